@@ -1,0 +1,85 @@
+#include "recordio/record.h"
+
+#include <algorithm>
+
+namespace recordio {
+
+namespace {
+
+// Output buffers grow by this much at a time.
+constexpr std::size_t growth = 8192;
+
+void reserve_to(record &rec, std::int64_t end) {
+  auto need = static_cast<std::size_t>(end);
+  if (need > rec.buf.size()) {
+    rec.buf.resize((need + growth - 1) / growth * growth, ' ');
+  }
+}
+
+// Blanks from the record's end up to the position, when a move left a gap.
+void fill_gap(record &rec) {
+  if (rec.pos > rec.len) {
+    reserve_to(rec, rec.pos);
+    std::fill(rec.buf.begin() + rec.len, rec.buf.begin() + rec.pos, ' ');
+    rec.len = rec.pos;
+  }
+}
+
+} // namespace
+
+void record_begin_output(record &rec) {
+  rec.pos = 0;
+  rec.len = 0;
+  rec.left = 0;
+  rec.input = false;
+}
+
+void record_begin_input(record &rec, std::string_view line) {
+  reserve_to(rec, static_cast<std::int64_t>(line.size()));
+  std::copy(line.begin(), line.end(), rec.buf.begin());
+  rec.pos = 0;
+  rec.len = static_cast<std::int64_t>(line.size());
+  rec.left = 0;
+  rec.input = true;
+}
+
+void record_put(record &rec, std::string_view chars) {
+  if (chars.empty()) return;
+  fill_gap(rec);
+  auto end = rec.pos + static_cast<std::int64_t>(chars.size());
+  reserve_to(rec, end);
+  std::copy(chars.begin(), chars.end(), rec.buf.begin() + rec.pos);
+  rec.pos = end;
+  rec.len = std::max(rec.len, end);
+}
+
+void record_put_blanks(record &rec, std::int64_t count) {
+  if (count <= 0) return;
+  fill_gap(rec);
+  auto end = rec.pos + count;
+  reserve_to(rec, end);
+  std::fill(rec.buf.begin() + rec.pos, rec.buf.begin() + end, ' ');
+  rec.pos = end;
+  rec.len = std::max(rec.len, end);
+}
+
+std::string_view record_peek(const record &rec, std::int64_t w) {
+  if (w <= 0 || rec.pos >= rec.len) return {};
+  auto n = std::min(w, rec.len - rec.pos);
+  return std::string_view(rec.buf).substr(static_cast<std::size_t>(rec.pos),
+                                          static_cast<std::size_t>(n));
+}
+
+std::int64_t record_left(const record &rec) { return std::max<std::int64_t>(0, rec.len - rec.pos); }
+
+void record_tab(record &rec, std::int64_t column) {
+  rec.pos = std::max<std::int64_t>(column - 1, 0);
+}
+
+void record_tab_left(record &rec, std::int64_t count) {
+  rec.pos = std::max(rec.pos - count, rec.input ? std::int64_t{0} : rec.left);
+}
+
+void record_tab_right(record &rec, std::int64_t count) { rec.pos += count; }
+
+} // namespace recordio

@@ -1,0 +1,64 @@
+// Walking a parsed format while a statement transfers its items.
+#pragma once
+
+#include "recordio/format.h"
+#include "recordio/item.h"
+#include "recordio/record.h"
+
+namespace recordio {
+
+// Groups may nest this deep inside the outer parentheses.
+constexpr int max_group_depth = 20;
+
+// Position and control items the scan may run in a row without handing out a
+// data descriptor; a format that asks for more (say nested repeats of 1x) is
+// "Error in format string" rather than a run that never ends.
+constexpr long max_control_run = 1L << 24;
+
+struct fmtgroup {
+  int start; // index of the group item
+  int left;  // repeats still to run after the current pass
+};
+
+struct fmtscan {
+  const fmtprog *prog = nullptr;
+  int pc = 0;          // the next item to look at
+  int repeats = 0;     // further items that take the descriptor last handed out
+  int slashes = 0;     // record ends still owed by the "/" being run
+  int depth = 0;       // open groups
+  fmtgroup groups[max_group_depth];
+  int reversion = -1;  // the most recently entered first-level group; -1: none yet
+  bool data_in_pass = false; // a data descriptor was met since the format last (re)started
+  long run = 0;        // control items since the last data descriptor
+};
+
+enum class scanevent {
+  data,       // desc is the data edit descriptor for the item
+  endrecord,  // end the current record (output: write it; input: read the next), then call again
+  done,       // fmtfinish only: the statement may end its current record
+  error,      // code holds the error
+};
+
+struct scanstep {
+  scanevent event;
+  const fmtitem *desc = nullptr;
+  int code = 0;
+};
+
+// Puts the scan at the first item of `prog`, with no group open.
+void fmtstart(fmtscan &scan, const fmtprog &prog);
+
+// Runs the control items and strings that stand before the next data edit
+// descriptor (on `rec`), enters and leaves groups, and at the end of the
+// format asks for the record to be ended and reverts. `kind` is the item's;
+// the descriptor is chosen by position alone.
+scanstep fmtdata(fmtscan &scan, record &rec, itemkind kind);
+
+// After the last item: runs what follows up to the next data edit
+// descriptor, a colon or the end of the format.
+scanstep fmtfinish(fmtscan &scan, record &rec);
+
+// Runs one position or control item, or a string, on the record.
+void run_control(const fmtprog &prog, const fmtitem &it, record &rec);
+
+} // namespace recordio

@@ -1,0 +1,15 @@
+// Pearson correlation of two series, with the least-squares line of y on x.
+#pragma once
+
+namespace smoothing {
+
+// x, y  in   n values each, read from consecutive storage.
+// n     in   number of values.
+// r     out  correlation coefficient of x and y.
+// a     out  intercept of the least-squares line of y on x.
+// b     out  slope of that line.
+// Degenerate input (n < 2, a constant series) gives the IEEE results, NaN
+// as a rule; nothing is guarded.
+void pearsn(const float *x, const float *y, int n, float &r, float &a, float &b);
+
+} // namespace smoothing
