@@ -26,8 +26,9 @@ function(queens_test name)
 endfunction()
 
 # queens_library(name DEPS dep...) makes the library of one subsystem folder
-# from its .cpp files (main.cpp excepted), and its test program from
-# tests/*_test.cpp when there are any.
+# from its .cpp files (main.cpp excepted), its test program from
+# tests/*_test.cpp and its benchmark program from bench/*_bench.cpp, when
+# there are any.
 function(queens_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;TESTLIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -44,6 +45,13 @@ function(queens_library name)
       target_compile_definitions(${name}_tests PRIVATE
         QUEENS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         QUEENS_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    endif()
+  endif()
+  if(QUEENS_BENCHMARKS)
+    file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*_bench.cpp)
+    if(benches)
+      add_executable(${name}_bench ${benches})
+      target_link_libraries(${name}_bench PRIVATE ${name} benchmark::benchmark benchmark::benchmark_main)
     endif()
   endif()
 endfunction()
