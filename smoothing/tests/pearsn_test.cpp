@@ -1,0 +1,100 @@
+#include "smoothing/pearsn.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using smoothing::pearsn;
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+// Equal bits, or both NaN: the payload of a NaN is the hardware's choice.
+::testing::AssertionResult samebits(float expected, float actual) {
+  if (std::isnan(expected) ? std::isnan(actual)
+                           : std::bit_cast<std::uint32_t>(expected) ==
+                                 std::bit_cast<std::uint32_t>(actual)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "expected " << std::hexfloat << expected << ", got " << actual;
+}
+
+std::vector<float> ramp(int n, float scale, float offset) {
+  std::vector<float> v;
+  for (int i = 1; i <= n; ++i) {
+    v.push_back(scale * static_cast<float>(i) + offset);
+  }
+  return v;
+}
+
+struct pearsncase {
+  std::string name;
+  std::vector<float> x, y;
+  float r, a, b;
+};
+
+// The inexact cases were worked out operation by operation in single
+// precision, each sum from 0.0 in ascending order; a fused multiply-add in
+// the sums of products changes r, a and b of "inexact_values".
+const std::vector<pearsncase> &cases() {
+  static const std::vector<pearsncase> table = {
+      {"line_2x_plus_1", ramp(12, 1.0f, 0.0f), ramp(12, 2.0f, 1.0f), 0x1p+0f, 0x1p+0f, 0x1p+1f},
+      {"line_minus_x", ramp(12, 1.0f, 0.0f), ramp(12, -1.0f, 0.0f), -0x1p+0f, 0.0f, -0x1p+0f},
+      {"nearest_to_0_6", {1, 2, 3, 4}, {2, 1, 4, 3}, 0x1.333334p-1f, 0x1p+0f, 0x1.333334p-1f},
+      {"inexact_values", {0.1f, 0.7f, 1.3f, 2.9f, 3.3f}, {1.1f, -0.4f, 2.2f, 5.0f, 0.3f},
+       0x1.8ea824p-2f, 0x1.50409p-1f, 0x1.2f450ep-1f},
+      {"inexact_values_exchanged", {1.1f, -0.4f, 2.2f, 5.0f, 0.3f}, {0.1f, 0.7f, 1.3f, 2.9f, 3.3f},
+       0x1.8ea824p-2f, 0x1.3d87d8p+0f, 0x1.0605dep-2f},
+      // Eight times 0.1 leaves deviations that cancel: a finite r of 0.
+      {"constant_rounded_mean", std::vector<float>(8, 0.1f), {5, 1, 2, 3, 4, 5, 6, 7}, 0.0f,
+       0x1.08p+2f, 0.0f},
+      {"one_value", {3.0f}, {4.0f}, nan, nan, nan},
+      {"all_zero", std::vector<float>(6, 0.0f), ramp(6, 1.0f, 0.0f), nan, nan, nan},
+      {"constant_minus_10", std::vector<float>(5, -10.0f), ramp(5, 1.0f, 0.0f), nan, nan, nan},
+      // Sxx*Syy overflows to infinity: r is 0 with the sign of Sxy.
+      {"product_overflows", {1e19f, -1e19f}, {1e19f, -1e19f}, 0.0f, 0.0f, 0.0f},
+      {"product_overflows_negative", {1e19f, -1e19f}, {-1e19f, 1e19f}, -0.0f, 0.0f, -0.0f},
+  };
+  return table;
+}
+
+class pearsntable : public ::testing::TestWithParam<pearsncase> {};
+
+TEST_P(pearsntable, correlationinterceptslope) {
+  const pearsncase &c = GetParam();
+  float r = 7.0f, a = 7.0f, b = 7.0f;
+  pearsn(c.x.data(), c.y.data(), static_cast<int>(c.x.size()), r, a, b);
+  EXPECT_TRUE(samebits(c.r, r)) << "r";
+  EXPECT_TRUE(samebits(c.a, a)) << "a";
+  EXPECT_TRUE(samebits(c.b, b)) << "b";
+}
+
+TEST_P(pearsntable, exchangingtheserieskeepsr) {
+  const pearsncase &c = GetParam();
+  float r = 0.0f, a = 0.0f, b = 0.0f, rswap = 0.0f, aswap = 0.0f, bswap = 0.0f;
+  const int n = static_cast<int>(c.x.size());
+  pearsn(c.x.data(), c.y.data(), n, r, a, b);
+  pearsn(c.y.data(), c.x.data(), n, rswap, aswap, bswap);
+  EXPECT_TRUE(samebits(r, rswap));
+}
+
+INSTANTIATE_TEST_SUITE_P(series, pearsntable, ::testing::ValuesIn(cases()),
+                         [](const auto &tc) { return tc.param.name; });
+
+TEST(pearsn, noterms) {
+  const float x[1] = {1.0f};
+  for (int n : {0, -3}) {
+    float r = 0.0f, a = 0.0f, b = 0.0f;
+    pearsn(x, x, n, r, a, b);
+    EXPECT_TRUE(std::isnan(r) && std::isnan(a) && std::isnan(b)) << "n = " << n;
+  }
+}
+
+} // namespace
