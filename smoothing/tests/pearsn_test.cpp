@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,8 @@ const std::vector<pearsncase> &cases() {
   };
   return table;
 }
+
+void PrintTo(const pearsncase &c, std::ostream *os) { *os << c.name; }
 
 class pearsntable : public ::testing::TestWithParam<pearsncase> {};
 

@@ -1,0 +1,90 @@
+#include "smoothing/queenscase_indexed.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "smoothing/queensrows.h"
+#include "smoothing/view.h"
+
+namespace smoothing {
+
+namespace {
+
+// The index entries at one position, consumed from the front.
+struct run {
+  const queensentry *lo;
+  const queensentry *hi;
+};
+
+} // namespace
+
+void queenscase_indexed(const queensindex &index, const float *coord, int npts, int ig, int &nn,
+                        int *nbr, int maxpts, int maxnbr) {
+  const table c{coord, maxpts};
+
+  const float x0 = c(ig, 1);
+  const float y0 = c(ig, 2);
+
+  nn = 0;
+  for (int k = 0; k < maxnbr; ++k) {
+    nbr[k] = 0;
+  }
+
+  const queensrows rows = queensshift(x0, y0);
+
+  // The distinct positions the rows ask for; several rows name one position
+  // when 0.5 does not shift the centre. A NaN position matches nothing.
+  std::uint64_t keys[nrows];
+  int nkeys = 0;
+  for (int row = 0; row < nrows; ++row) {
+    if (std::isnan(rows.x[row]) || std::isnan(rows.y[row])) {
+      continue;
+    }
+    const std::uint64_t key = queenskey(rows.x[row], rows.y[row]);
+    if (std::find(keys, keys + nkeys, key) == keys + nkeys) {
+      keys[nkeys++] = key;
+    }
+  }
+
+  // Distinct positions hold disjoint sets of grid points, each ascending.
+  run runs[nrows];
+  const queensentry *first = index.entries.data();
+  const queensentry *last = first + index.entries.size();
+  for (int r = 0; r < nkeys; ++r) {
+    const auto [lo, hi] = std::equal_range(
+        first, last, queensentry{keys[r], 0},
+        [](const queensentry &p, const queensentry &q) { return p.key < q.key; });
+    runs[r] = {lo, hi};
+  }
+
+  // Merge the runs in ascending grid index, the centre at its own place.
+  bool centre = 1 <= ig && ig <= npts;
+  for (;;) {
+    int best = -1;
+    int jmin = INT_MAX;
+    for (int r = 0; r < nkeys; ++r) {
+      if (runs[r].lo != runs[r].hi && runs[r].lo->j < jmin) {
+        jmin = runs[r].lo->j;
+        best = r;
+      }
+    }
+    if (centre && ig <= jmin) {
+      // The centre's own coordinates are never tested, even where a row asks
+      // for its position.
+      queensappend(ig, nn, nbr, maxnbr);
+      centre = false;
+      if (best >= 0 && jmin == ig) {
+        ++runs[best].lo;
+      }
+      continue;
+    }
+    if (best < 0) {
+      break;
+    }
+    ++runs[best].lo;
+    queenstest(rows, c(jmin, 1), c(jmin, 2), jmin, nn, nbr, maxnbr);
+  }
+}
+
+} // namespace smoothing
