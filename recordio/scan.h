@@ -28,7 +28,9 @@ struct fmtscan {
   int depth = 0;       // open groups
   fmtgroup groups[max_group_depth];
   int reversion = -1;  // the most recently entered first-level group; -1: none yet
-  bool data_in_pass = false; // a data descriptor was met since the format last (re)started
+  // A data descriptor was met since the format last reverted; fmtstart sets
+  // it, so that only a pass after a reversion must hand one out.
+  bool data_in_pass = false;
   long run = 0;        // control items since the last data descriptor
 };
 
