@@ -1,0 +1,39 @@
+# Installation of the manual page, the README and the examples, and the
+# Debian package that cpack -G DEB makes from the install tree. Every
+# destination is relative, so `cmake --install <build> --prefix <dir>` works
+# into any folder.
+install(FILES ${PROJECT_SOURCE_DIR}/driver/queens.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME queens)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT
+  "queens maintainers <maintainers@users.noreply.c-seed-73e8e883.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+  "queens is a console program that smooths gridded monthly data with a 3 x 3 \
+queen's case kernel on a grid of spacing 0.5. It asks for a coordinate file, \
+a monthly data file, the year span, the record format in Fortran notation, an \
+output file and a weighting option, then replaces each grid point's series by \
+the mean of its neighbourhood, weighted equally, by correlation or by \
+correlation squared, and writes the smoothed series in the input's layout.")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps (from dpkg-dev) works out the libraries the program needs.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)
+
+if(QUEENS_TESTS)
+  add_test(NAME package
+    COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/test-package.sh
+            ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} $<TARGET_FILE:queens>
+            ${PROJECT_SOURCE_DIR}/examples)
+  set_tests_properties(package PROPERTIES LABELS package SKIP_RETURN_CODE 77)
+endif()
