@@ -1,0 +1,114 @@
+// Input editing: cutting a descriptor's field from the record and storing its value.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "recordio/edit.h"
+#include "recordio/edit_defaults.h"
+#include "recordio/iocodes.h"
+#include "recordio/item_word.h"
+
+namespace recordio {
+
+namespace {
+
+// The field of a numeric descriptor: the next w characters or what is left
+// of the record; a comma ends it early and is passed.
+std::string_view numeric_field(record &rec, std::int64_t w) {
+  std::string_view field = record_peek(rec, w);
+  std::size_t comma = field.find(',');
+  if (comma != std::string_view::npos) {
+    rec.pos += static_cast<std::int64_t>(comma) + 1;
+    return field.substr(0, comma);
+  }
+  rec.pos += static_cast<std::int64_t>(field.size());
+  return field;
+}
+
+int read_integer(record &rec, const fmtitem &desc, const ioitem &it, int base) {
+  if (!is_word(it)) return err_type_mismatch;
+  int w = integer_width(desc);
+  std::string_view field = numeric_field(rec, w == 0 ? zero_width_input : w);
+  std::int32_t v = 0;
+  int code = decode_integer(field, base, rec.modes.blankzero, v);
+  if (code == io_ok) store_word(it, static_cast<std::uint32_t>(v));
+  return code;
+}
+
+int read_real(record &rec, const fmtitem &desc, const ioitem &it) {
+  if (!is_word(it)) return err_type_mismatch;
+  realnumbers num = real_numbers(desc);
+  std::string_view field = numeric_field(rec, num.w == 0 ? zero_width_input : num.w);
+  float v = 0.0f;
+  int code = decode_real(field, num.d, rec.modes.scale, rec.modes.blankzero, v);
+  if (code == io_ok) store_word(it, std::bit_cast<std::uint32_t>(v));
+  return code;
+}
+
+// A: the item takes the rightmost n characters of a wider field, or the w
+// characters of a narrower one followed by blanks; characters missing at the
+// end of the record are blanks.
+int read_chars(record &rec, const fmtitem &desc, const ioitem &it) {
+  std::int64_t n = it.len;
+  std::int64_t w = desc.w == absent || desc.w == 0 ? n : desc.w;
+  std::string_view field = record_peek(rec, w);
+  rec.pos += static_cast<std::int64_t>(field.size());
+  auto *out = static_cast<char *>(it.addr);
+  auto have = static_cast<std::int64_t>(field.size());
+  std::int64_t from = w >= n ? w - n : 0; // offset in the blank-padded field
+  std::int64_t take = std::min({have - from, n, w});
+  if (take > 0) std::copy_n(field.data() + from, take, out);
+  std::fill(out + std::max<std::int64_t>(take, 0), out + n, ' ');
+  return io_ok;
+}
+
+// L: after blanks and one optional point, T or t is true; never an error.
+int read_logical(record &rec, const fmtitem &desc, const ioitem &it) {
+  if (!is_word(it)) return err_type_mismatch;
+  int w = desc.w == absent ? default_logical_width : desc.w;
+  std::string_view field = record_peek(rec, w);
+  rec.pos += static_cast<std::int64_t>(field.size());
+  std::size_t p = 0;
+  while (p < field.size() && (field[p] == ' ' || field[p] == '\t')) ++p;
+  if (p < field.size() && field[p] == '.') ++p;
+  bool truth = p < field.size() && (field[p] == 'T' || field[p] == 't');
+  store_word(it, truth ? 1u : 0u);
+  return io_ok;
+}
+
+// Bare Q: the characters left in the record; nothing is consumed.
+int read_count(const record &rec, const ioitem &it) {
+  if (!is_word(it)) return err_type_mismatch;
+  std::int64_t left = std::min<std::int64_t>(record_left(rec), std::numeric_limits<std::int32_t>::max());
+  store_word(it, static_cast<std::uint32_t>(left));
+  return io_ok;
+}
+
+} // namespace
+
+int editin(record &rec, const fmtitem &desc, const ioitem &it) {
+  switch (desc.op) {
+  case fmtop::I: return read_integer(rec, desc, it, 10);
+  case fmtop::B: return read_integer(rec, desc, it, 2);
+  case fmtop::O: return read_integer(rec, desc, it, 8);
+  case fmtop::Z: return read_integer(rec, desc, it, 16);
+  case fmtop::F:
+  case fmtop::E:
+  case fmtop::D:
+  case fmtop::ES:
+  case fmtop::EN:
+  case fmtop::Qreal: return read_real(rec, desc, it);
+  case fmtop::G:
+    if (it.kind == itemkind::integer) return read_integer(rec, desc, it, 10);
+    if (it.kind == itemkind::character) return read_chars(rec, desc, it);
+    return read_real(rec, desc, it);
+  case fmtop::L: return read_logical(rec, desc, it);
+  case fmtop::A: return read_chars(rec, desc, it);
+  case fmtop::Qcount: return read_count(rec, it);
+  default: return io_ok; // position and control items are the scan's
+  }
+}
+
+} // namespace recordio

@@ -1,0 +1,339 @@
+// Output editing: a value's characters, right-justified in its field of the record.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "recordio/decimal_digits.h"
+#include "recordio/edit.h"
+#include "recordio/edit_defaults.h"
+#include "recordio/iocodes.h"
+#include "recordio/item_word.h"
+
+namespace recordio {
+
+namespace {
+
+constexpr std::string_view zero_run = "0000000000000000000000000000000000000000000000000000000000000000";
+constexpr std::string_view star_run = "****************************************************************";
+
+void put_run(record &rec, std::string_view run, std::int64_t count) {
+  while (count > 0) {
+    auto chunk = std::min(count, static_cast<std::int64_t>(run.size()));
+    record_put(rec, run.substr(0, static_cast<std::size_t>(chunk)));
+    count -= chunk;
+  }
+}
+
+void put_char(record &rec, char c) { record_put(rec, std::string_view(&c, 1)); }
+
+// A field too narrow for its value.
+void put_asterisks(record &rec, std::int64_t w) { put_run(rec, star_run, w); }
+
+char sign_char(bool negative, bool plus) { return negative ? '-' : plus ? '+' : '\0'; }
+
+// ---- I, B, O, Z ----------------------------------------------------------
+
+// w = 0 is the smallest width; B, O and Z write the bit pattern, never a sign.
+void write_integer(record &rec, std::uint32_t bits, int base, std::int64_t w, std::int64_t m,
+                   bool plus) {
+  bool negative = base == 10 && static_cast<std::int32_t>(bits) < 0;
+  std::uint32_t magnitude = negative ? 0u - bits : bits;
+  auto ubase = static_cast<std::uint32_t>(base);
+  char digits[32];
+  int nd = 0; // filled from the right
+  for (std::uint32_t v = magnitude; v != 0; v /= ubase) {
+    digits[31 - nd++] = "0123456789abcdef"[v % ubase];
+  }
+  if (magnitude == 0 && m == 0) {
+    record_put_blanks(rec, w == 0 ? 1 : w);
+    return;
+  }
+  char sign = sign_char(negative, plus && base == 10);
+  std::int64_t len = (sign != '\0') + std::max<std::int64_t>(nd, m);
+  if (w == 0) {
+    w = len;
+  } else if (len > w) {
+    put_asterisks(rec, w);
+    return;
+  }
+  record_put_blanks(rec, w - len);
+  if (sign != '\0') put_char(rec, sign);
+  put_run(rec, zero_run, m - nd);
+  record_put(rec, std::string_view(digits + 32 - nd, static_cast<std::size_t>(nd)));
+}
+
+// ---- Reals ---------------------------------------------------------------
+
+// The layout of a finite real's field: [sign][0]digits.digits[exponent].
+// Significand positions count from 1; positions before the first digit and
+// after the last that counts are zeros.
+struct realfield {
+  decimal dec{};
+  char sign = '\0';
+  bool zero_before = false; // the optional 0 before the point
+  std::int64_t lead = 0;    // positions before the point; when <= 0 the fraction starts with -lead zeros
+  std::int64_t fraction = 0;
+  char letter = '\0';       // exponent letter; none for F
+  bool bare = false;        // a three-digit exponent written as a sign and digits, without the letter
+  std::int64_t expo = 0;
+  std::int64_t edigits = 0; // e: exponent digits
+  std::int64_t len = 0;     // characters, without the blanks that right-justify them
+  bool fits = true;         // false: no width holds the layout (asterisks)
+};
+
+int count_digits(std::int64_t v) {
+  int n = 0;
+  for (; v != 0; v /= 10) ++n;
+  return n;
+}
+
+// The rounding position for decimal_round: every n beyond 8 acts as 8.
+int rounding_digits(std::int64_t n) {
+  return static_cast<int>(std::clamp<std::int64_t>(n, -1, real_digits));
+}
+
+void put_digits(record &rec, const decimal &dec, std::int64_t first, std::int64_t count) {
+  if (count <= 0) return;
+  std::int64_t zeros = std::min(count, std::max<std::int64_t>(0, 1 - first));
+  put_run(rec, zero_run, zeros);
+  first += zeros;
+  count -= zeros;
+  std::int64_t sig = std::min(count, std::max<std::int64_t>(0, dec.count - first + 1));
+  char buf[real_digits];
+  for (std::int64_t j = 0; j < sig; ++j) {
+    buf[j] = static_cast<char>('0' + dec.digit[first - 1 + j]);
+  }
+  record_put(rec, std::string_view(buf, static_cast<std::size_t>(sig)));
+  put_run(rec, zero_run, count - sig);
+}
+
+// F: w = 0 is the smallest width, without the 0 before the point.
+realfield fixed_layout(float x, std::int64_t w, std::int64_t d, std::int64_t k, bool plus) {
+  realfield f;
+  f.dec = decimal_digits(x);
+  decimal_round(f.dec, rounding_digits(f.dec.exponent + k + d));
+  bool zero = f.dec.count == 0; // also a value too small for the field
+  f.sign = sign_char(std::signbit(x) && !zero, plus);
+  f.lead = zero ? 0 : f.dec.exponent + k;
+  f.fraction = d;
+  f.len = (f.sign != '\0') + std::max<std::int64_t>(f.lead, 0) + 1 + d;
+  // With d = 0 a zero is "0." even in the smallest width.
+  f.zero_before = f.lead <= 0 && (w == 0 ? d == 0 : f.len < w);
+  f.len += f.zero_before;
+  return f;
+}
+
+enum class expform { E, ES, EN };
+
+// E, D, Q with the scale factor k; ES and EN ignore k.
+realfield exponent_layout(float x, expform form, std::int64_t w, std::int64_t d, std::int64_t k,
+                          std::int64_t e, char letter, bool plus) {
+  realfield f;
+  f.dec = decimal_digits(x);
+  bool zero = f.dec.count == 0;
+  auto engineering_lead = [&f, zero] {
+    return zero ? 1 : ((f.dec.exponent - 1) % 3 + 3) % 3 + 1;
+  };
+  switch (form) {
+  case expform::E:
+    // k digits before the point when k > 0, else -k zeros after it.
+    if (k <= -d || k >= d + 2) {
+      f.fits = false;
+      return f;
+    }
+    f.lead = k;
+    f.fraction = k > 0 ? d - k + 1 : d;
+    break;
+  case expform::ES:
+    f.lead = 1;
+    f.fraction = d;
+    break;
+  case expform::EN:
+    f.lead = engineering_lead();
+    f.fraction = d;
+    break;
+  }
+  decimal_round(f.dec, rounding_digits(f.lead + f.fraction));
+  // A carry that crosses a power of a thousand moves the engineering point.
+  if (form == expform::EN) f.lead = engineering_lead();
+
+  f.sign = sign_char(std::signbit(x) && !zero, plus);
+  f.letter = letter;
+  f.edigits = e;
+  f.expo = zero ? 0 : f.dec.exponent - f.lead;
+  int ed = count_digits(f.expo);
+  std::int64_t ewidth = e + 2;
+  if (e == 2 && ed == 3) {
+    f.bare = true;
+  } else if (ed > e) {
+    f.fits = false;
+    return f;
+  }
+  f.len = (f.sign != '\0') + std::max<std::int64_t>(f.lead, 0) + 1 + f.fraction + ewidth;
+  f.zero_before = f.lead <= 0 && f.len < w;
+  f.len += f.zero_before;
+  return f;
+}
+
+// Writes a layout that fits in w (which is at least its length).
+void emit_real(record &rec, const realfield &f, std::int64_t w) {
+  record_put_blanks(rec, w - f.len);
+  if (f.sign != '\0') put_char(rec, f.sign);
+  if (f.zero_before) put_char(rec, '0');
+  put_digits(rec, f.dec, 1, f.lead);
+  put_char(rec, '.');
+  put_digits(rec, f.dec, f.lead + 1, f.fraction);
+  if (f.letter == '\0') return;
+  if (!f.bare) put_char(rec, f.letter);
+  put_char(rec, f.expo < 0 ? '-' : '+');
+  std::int64_t magnitude = f.expo < 0 ? -f.expo : f.expo;
+  int ed = count_digits(magnitude);
+  put_run(rec, zero_run, (f.bare ? 3 : f.edigits) - ed);
+  char buf[20];
+  for (int j = ed - 1; j >= 0; --j, magnitude /= 10) buf[j] = static_cast<char>('0' + magnitude % 10);
+  record_put(rec, std::string_view(buf, static_cast<std::size_t>(ed)));
+}
+
+// Asterisks when the layout is too wide; w = 0 (F0.d) takes the layout's width.
+void put_real(record &rec, const realfield &f, std::int64_t w) {
+  if (!f.fits || (w > 0 && f.len > w)) {
+    put_asterisks(rec, w);
+    return;
+  }
+  emit_real(rec, f, w == 0 ? f.len : w);
+}
+
+// NaN and infinity under every real descriptor.
+void put_special(record &rec, float x, std::int64_t w, bool plus) {
+  char sign = sign_char(std::signbit(x), plus);
+  std::int64_t len = 3 + (sign != '\0');
+  if (w == 0) {
+    w = len;
+  } else if (len > w) {
+    put_asterisks(rec, w);
+    return;
+  }
+  record_put_blanks(rec, w - len);
+  if (sign != '\0') put_char(rec, sign);
+  record_put(rec, std::isnan(x) ? "NaN" : "INF");
+}
+
+// G: F editing in w - (e + 2) columns and e + 2 blanks when the value
+// rounded to d digits lies in [0.1, 10^d) (a zero keeps d fraction digits),
+// else E editing. The scale factor only applies to the E form.
+void write_general(record &rec, const fmtitem &desc, float x, const editmodes &modes) {
+  realnumbers num = real_numbers(desc);
+  char letter = desc.dexp ? 'D' : 'E';
+  std::int64_t fraction = num.d;
+  bool fixed = x == 0.0f;
+  if (!fixed && num.d > 0) {
+    decimal dec = decimal_digits(x);
+    decimal_round(dec, rounding_digits(num.d));
+    fixed = dec.exponent >= 0 && dec.exponent <= num.d;
+    fraction = num.d - dec.exponent;
+  }
+  if (!fixed) {
+    put_real(rec,
+             exponent_layout(x, expform::E, num.w, num.d, modes.scale, num.e, letter, modes.plus),
+             num.w);
+    return;
+  }
+  std::int64_t blanks = std::int64_t{num.e} + 2;
+  std::int64_t fw = num.w - blanks;
+  realfield f = fixed_layout(x, fw, fraction, 0, modes.plus);
+  if (fw <= 0 || f.len > fw) {
+    put_asterisks(rec, num.w);
+    return;
+  }
+  emit_real(rec, f, fw);
+  record_put_blanks(rec, blanks);
+}
+
+int write_real(record &rec, const fmtitem &desc, const ioitem &it) {
+  if (!is_word(it)) return err_type_mismatch;
+  if ((desc.op == fmtop::ES || desc.op == fmtop::EN) && it.kind == itemkind::integer) {
+    return err_type_mismatch;
+  }
+  auto x = std::bit_cast<float>(load_word(it));
+  const editmodes &modes = rec.modes;
+  realnumbers num = real_numbers(desc);
+  if (!std::isfinite(x)) {
+    put_special(rec, x, num.w, modes.plus);
+    return io_ok;
+  }
+  char letter = desc.dexp ? 'D' : 'E';
+  realfield f;
+  switch (desc.op) {
+  case fmtop::F: f = fixed_layout(x, num.w, num.d, modes.scale, modes.plus); break;
+  case fmtop::D: letter = 'D'; [[fallthrough]];
+  case fmtop::E: f = exponent_layout(x, expform::E, num.w, num.d, modes.scale, num.e, letter, modes.plus); break;
+  case fmtop::Qreal: f = exponent_layout(x, expform::E, num.w, num.d, modes.scale, num.e, 'Q', modes.plus); break;
+  case fmtop::ES: f = exponent_layout(x, expform::ES, num.w, num.d, 0, num.e, letter, modes.plus); break;
+  case fmtop::EN: f = exponent_layout(x, expform::EN, num.w, num.d, 0, num.e, letter, modes.plus); break;
+  case fmtop::G: write_general(rec, desc, x, modes); return io_ok;
+  default: return io_ok;
+  }
+  put_real(rec, f, num.w);
+  return io_ok;
+}
+
+// ---- A, L ----------------------------------------------------------------
+
+// A: the first w characters of a longer item, or the item after w - n blanks.
+void write_chars(record &rec, const fmtitem &desc, const ioitem &it) {
+  std::int64_t n = it.len;
+  std::int64_t w = desc.w == absent || desc.w == 0 ? n : desc.w;
+  const auto *chars = static_cast<const char *>(it.addr);
+  record_put_blanks(rec, w - n);
+  record_put(rec, std::string_view(chars, static_cast<std::size_t>(std::clamp<std::int64_t>(w, 0, n))));
+}
+
+// L: T when any of the item's 4 bytes is not zero.
+int write_logical(record &rec, const fmtitem &desc, const ioitem &it) {
+  if (!is_word(it)) return err_type_mismatch;
+  std::int64_t w = desc.w == absent ? default_logical_width : desc.w;
+  if (w < 1) return io_ok;
+  record_put_blanks(rec, w - 1);
+  put_char(rec, load_word(it) != 0 ? 'T' : 'F');
+  return io_ok;
+}
+
+int write_word_integer(record &rec, const fmtitem &desc, const ioitem &it, int base) {
+  if (!is_word(it)) return err_type_mismatch;
+  write_integer(rec, load_word(it), base, integer_width(desc), integer_digits(desc), rec.modes.plus);
+  return io_ok;
+}
+
+} // namespace
+
+int editout(record &rec, const fmtitem &desc, const ioitem &it) {
+  switch (desc.op) {
+  case fmtop::I: return write_word_integer(rec, desc, it, 10);
+  case fmtop::B: return write_word_integer(rec, desc, it, 2);
+  case fmtop::O: return write_word_integer(rec, desc, it, 8);
+  case fmtop::Z: return write_word_integer(rec, desc, it, 16);
+  case fmtop::F:
+  case fmtop::E:
+  case fmtop::D:
+  case fmtop::ES:
+  case fmtop::EN:
+  case fmtop::Qreal: return write_real(rec, desc, it);
+  case fmtop::G:
+    if (it.kind == itemkind::integer) {
+      write_integer(rec, load_word(it), 10, integer_width(desc), 1, rec.modes.plus);
+      return io_ok;
+    }
+    if (it.kind == itemkind::character) {
+      write_chars(rec, desc, it);
+      return io_ok;
+    }
+    return write_real(rec, desc, it);
+  case fmtop::L: return write_logical(rec, desc, it);
+  case fmtop::A: write_chars(rec, desc, it); return io_ok;
+  default: return io_ok; // bare Q writes nothing; control items are the scan's
+  }
+}
+
+} // namespace recordio
