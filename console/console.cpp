@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <poll.h>
+#include <span>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace console {
@@ -20,19 +23,46 @@ struct inputstate {
   char block[65536];
   std::size_t next = 0;
   std::size_t filled = 0;
-  bool ended = false; // a read returned 0 and input is not a terminal
+  bool ended = false; // input is not a terminal and has ended, or reading it failed
 };
 inputstate in;
 
-void write_all(const char *p, std::size_t n) {
-  while (n > 0) {
-    ssize_t k = ::write(STDOUT_FILENO, p, n);
+constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Waits until standard input has something to read (or has ended) or an
+// interrupt has come. The signals are held off from the look at the flag to
+// the wait, which lets them in again, so that none slips in between and
+// leaves the wait blocked. False: look at the flag again.
+bool wait_input() {
+  sigset_t held, old;
+  sigemptyset(&held);
+  for (int signo : interrupts) sigaddset(&held, signo);
+  sigprocmask(SIG_BLOCK, &held, &old);
+  bool ready = false;
+  if (pending == 0) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    ready = ::ppoll(&p, 1, nullptr, &old) >= 0 || errno != EINTR;
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return ready;
+}
+
+void write_all(std::span<iovec> parts) {
+  while (!parts.empty()) {
+    ssize_t k = ::writev(STDOUT_FILENO, parts.data(), static_cast<int>(parts.size()));
     if (k < 0) {
       if (errno == EINTR) continue;
       return; // a console that cannot be written has nobody to tell
     }
-    p += k;
-    n -= static_cast<std::size_t>(k);
+    auto done = static_cast<std::size_t>(k);
+    while (!parts.empty() && done >= parts.front().iov_len) {
+      done -= parts.front().iov_len;
+      parts = parts.subspan(1);
+    }
+    if (!parts.empty()) {
+      parts.front().iov_base = static_cast<char *>(parts.front().iov_base) + done;
+      parts.front().iov_len -= done;
+    }
   }
 }
 
@@ -43,19 +73,14 @@ void start() {
   sa.sa_handler = on_interrupt;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0; // no SA_RESTART: a wait for input returns to see the request
-  for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaction(signo, &sa, nullptr);
+  for (int signo : interrupts) sigaction(signo, &sa, nullptr);
 }
 
 void show(std::string_view text, bool line_end) {
-  if (!line_end) {
-    write_all(text.data(), text.size());
-    return;
-  }
   // One write per record, so that a record never shows half.
-  thread_local std::string line;
-  line.assign(text);
-  line.push_back('\n');
-  write_all(line.data(), line.size());
+  char lf = '\n';
+  iovec parts[2] = {{const_cast<char *>(text.data()), text.size()}, {&lf, line_end ? 1u : 0u}};
+  write_all(parts);
 }
 
 bool take_line(std::string &line) {
@@ -65,14 +90,23 @@ bool take_line(std::string &line) {
     if (pending != 0) return false;
     if (in.next == in.filled) {
       if (in.ended) return have;
+      if (!wait_input()) continue;
       ssize_t k = ::read(STDIN_FILENO, in.block, sizeof in.block);
       if (k < 0) {
         if (errno == EINTR) continue;
-        k = 0;
+        in.ended = true;
+        return have;
       }
       if (k == 0) {
-        if (!isatty(STDIN_FILENO)) in.ended = true;
-        return have; // a last line without its line end is still a line
+        // At a terminal the end-of-input key ends this read and drops what
+        // was typed before it; a pipe or a file has ended, and its last
+        // line without a line end is still a line.
+        if (isatty(STDIN_FILENO)) {
+          line.clear();
+          return false;
+        }
+        in.ended = true;
+        return have;
       }
       in.next = 0;
       in.filled = static_cast<std::size_t>(k);
