@@ -1,0 +1,25 @@
+// File units: opening, the buffer, lines in and records out, closing.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "recordio/units.h"
+
+namespace recordio {
+
+// Opens the file `path` for `c` (whose buffer is allocated), as connectfile
+// says. Returns 0 or the system's error number; on failure `c` holds no file.
+int openfile(connection &c, const std::string &path, bool create, mode_t createmode);
+
+// The next line of the file, as readrecord says.
+int filereadline(connection &c, std::string &line, int tabsize);
+
+// One record into the buffer, as writerecord says.
+int filewrite(connection &c, std::string_view text, bool lineend);
+
+// Writes out the buffer and closes the file. Returns 0 or the first error number.
+int fileclose(connection &c);
+
+} // namespace recordio

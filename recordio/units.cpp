@@ -1,0 +1,118 @@
+// The list of connected units, searched by number, and records moved through them.
+#include "recordio/units.h"
+
+#include <vector>
+
+#include "console/console.h"
+#include "recordio/files.h"
+#include "recordio/io.h"
+#include "recordio/iocodes.h"
+#include "recordio/report.h"
+
+namespace recordio {
+
+namespace {
+
+using unitlist = std::vector<std::unique_ptr<connection>>;
+
+unitlist consoleunits() {
+  struct preset {
+    int unit;
+    bool canread;
+    bool canwrite;
+  };
+  // 5 is the console's input, 6 its output and 0 its error output, shown like the rest.
+  constexpr preset presets[] = {{star, true, true}, {5, true, false}, {6, false, true}, {0, false, true}};
+  unitlist list;
+  for (const preset &p : presets) {
+    auto c = std::make_unique<connection>();
+    c->unit = p.unit;
+    c->console = true;
+    c->canread = p.canread;
+    c->canwrite = p.canwrite;
+    list.push_back(std::move(c));
+  }
+  return list;
+}
+
+unitlist &units() {
+  static unitlist list = consoleunits();
+  return list;
+}
+
+std::string consoleline; // a console line as typed, before tabs are expanded
+
+} // namespace
+
+connection *findunit(int unit) {
+  for (auto &c : units()) {
+    if (c->unit == unit) return c.get();
+  }
+  return nullptr;
+}
+
+connection &consoleunit() { return *findunit(star); }
+
+int connectfile(int unit, std::string_view name, bool create, mode_t createmode) {
+  unitlist &list = units();
+  auto c = std::make_unique<connection>();
+  c->unit = unit;
+  c->name.assign(name);
+  c->buf.reset(new char[filebuffer_size]);
+  list.reserve(list.size() + 1);
+  if (int code = openfile(*c, c->name, create, createmode)) return code;
+  list.push_back(std::move(c));
+  return 0;
+}
+
+int disconnect(connection &c) {
+  unitlist &list = units();
+  int code = c.console ? 0 : fileclose(c);
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->get() == &c) {
+      list.erase(it);
+      break;
+    }
+  }
+  return code;
+}
+
+void closefiles() {
+  unitlist &list = units();
+  for (auto &c : list) {
+    if (!c->console) fileclose(*c);
+  }
+  std::erase_if(list, [](const std::unique_ptr<connection> &c) { return !c->console; });
+}
+
+int readrecord(connection &c, std::string &line, int tabsize) {
+  checkinterrupt();
+  if (!c.console) return filereadline(c, line, tabsize);
+  bool got = console::take_line(consoleline);
+  checkinterrupt();
+  if (!got) return err_end_of_file;
+  line.clear();
+  appendline(line, consoleline, tabsize);
+  return 0;
+}
+
+int writerecord(connection &c, std::string_view text, bool lineend) {
+  checkinterrupt();
+  if (!c.console) return filewrite(c, text, lineend);
+  showrecord(text, lineend);
+  return 0;
+}
+
+void showrecord(std::string_view text, bool lineend) {
+  for (;;) {
+    std::size_t k = text.find('\r');
+    if (k == std::string_view::npos) {
+      console::show(text, lineend);
+      return;
+    }
+    console::show(text.substr(0, k), false);
+    text.remove_prefix(k + 1);
+  }
+}
+
+} // namespace recordio
