@@ -1,0 +1,46 @@
+// A small cache of parsed format texts keyed by their exact characters.
+#include "recordio/fmtcache.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+namespace recordio {
+
+namespace {
+
+// A run uses a handful of formats; a statement loop alternates two or three.
+constexpr int cache_slots = 16;
+
+struct cachedprog {
+  bool valid = false;
+  std::string text;
+  int code = 0;
+  fmtprog prog;
+};
+
+cachedprog slots[cache_slots];
+int replace_next = 0;
+
+} // namespace
+
+int cachedformat(std::string_view text, const fmtprog *&prog) {
+  for (cachedprog &s : slots) {
+    if (s.valid && s.text == text) {
+      prog = &s.prog;
+      return s.code;
+    }
+  }
+  cachedprog &s = slots[replace_next];
+  replace_next = (replace_next + 1) % cache_slots;
+  s.valid = false;
+  s.text.assign(text);
+  // A text longer than INT_MAX characters is parsed as its first INT_MAX.
+  auto length = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
+  s.code = fmtparse(text.data(), length, s.prog);
+  s.valid = true;
+  prog = &s.prog;
+  return s.code;
+}
+
+} // namespace recordio

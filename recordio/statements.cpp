@@ -1,0 +1,215 @@
+// The I/O statements: open, close, formatted and list-directed reads and writes, pause and stop.
+#include "recordio/io.h"
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "console/console.h"
+#include "recordio/edit.h"
+#include "recordio/fmtcache.h"
+#include "recordio/iocodes.h"
+#include "recordio/listdirected.h"
+#include "recordio/record.h"
+#include "recordio/report.h"
+#include "recordio/scan.h"
+#include "recordio/units.h"
+
+namespace recordio {
+
+namespace {
+
+record current;   // the record of the statement in progress; its buffer keeps its size
+std::string line; // the line cut from a unit, before it becomes the record
+
+int nextinput(connection &c, record &rec) {
+  if (int code = readrecord(c, line, iotabsize())) return code;
+  record_begin_input(rec, line);
+  return 0;
+}
+
+int nextlisted(void *c, record &rec) { return nextinput(*static_cast<connection *>(c), rec); }
+
+// Writes the record and starts an empty one; "$" keeps the line end off.
+int endoutput(connection &c, record &rec) {
+  int code = writerecord(c, record_text(rec), !rec.modes.dollar);
+  record_begin_output(rec);
+  return code;
+}
+
+// Runs the scan from the end of the items to the end of the format or a colon.
+int finish(fmtscan &scan, connection &c, record &rec) {
+  for (;;) {
+    scanstep step = fmtfinish(scan, rec);
+    switch (step.event) {
+    case scanevent::done: return 0;
+    case scanevent::endrecord: break;
+    case scanevent::data:
+    case scanevent::error: return step.code != 0 ? step.code : err_format;
+    }
+    if (int code = rec.input ? nextinput(c, rec) : endoutput(c, rec)) return code;
+  }
+}
+
+// The next data edit descriptor for an item, ending records on the way.
+int descriptor(fmtscan &scan, connection &c, record &rec, itemkind kind, const fmtitem *&desc) {
+  for (;;) {
+    scanstep step = fmtdata(scan, rec, kind);
+    switch (step.event) {
+    case scanevent::data: desc = step.desc; return 0;
+    case scanevent::endrecord: break;
+    case scanevent::done:
+    case scanevent::error: return step.code != 0 ? step.code : err_format;
+    }
+    if (int code = rec.input ? nextinput(c, rec) : endoutput(c, rec)) return code;
+  }
+}
+
+int formattedread(int unit, std::string_view fmt, std::span<const ioitem> items) {
+  const fmtprog *prog = nullptr;
+  if (int code = cachedformat(fmt, prog)) return code;
+  connection *c = findunit(unit);
+  if (c == nullptr || !c->canread) return err_not_open_read;
+  record &rec = current;
+  rec.modes = editmodes{};
+  if (int code = nextinput(*c, rec)) return code;
+  fmtscan scan;
+  fmtstart(scan, *prog);
+  for (const ioitem &it : items) {
+    const fmtitem *desc = nullptr;
+    if (int code = descriptor(scan, *c, rec, it.kind, desc)) return code;
+    if (int code = editin(rec, *desc, it)) return code;
+  }
+  return finish(scan, *c, rec); // the rest of the record is dropped
+}
+
+int formattedwrite(int unit, std::string_view fmt, std::span<const ioitem> items) {
+  const fmtprog *prog = nullptr;
+  if (int code = cachedformat(fmt, prog)) return code;
+  connection *c = findunit(unit);
+  if (c == nullptr || !c->canwrite) return err_not_open_write;
+  record &rec = current;
+  record_begin_output(rec);
+  rec.modes = editmodes{};
+  fmtscan scan;
+  fmtstart(scan, *prog);
+  for (const ioitem &it : items) {
+    const fmtitem *desc = nullptr;
+    if (int code = descriptor(scan, *c, rec, it.kind, desc)) return code;
+    if (int code = editout(rec, *desc, it)) return code;
+  }
+  if (int code = finish(scan, *c, rec)) return code;
+  return endoutput(*c, rec);
+}
+
+int listedread(int unit, std::span<const ioitem> items) {
+  connection *c = findunit(unit);
+  if (c == nullptr || !c->canread) return err_not_open_read;
+  record &rec = current;
+  if (int code = nextinput(*c, rec)) return code;
+  return listread(rec, items, nextlisted, c);
+}
+
+// An open specifier as the statement compares it: without case and trailing blanks.
+bool specifier_is(std::string_view given, std::string_view value) {
+  while (!given.empty() && given.back() == ' ') given.remove_suffix(1);
+  if (given.size() != value.size()) return false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char g = given[i];
+    if (g >= 'a' && g <= 'z') g = static_cast<char>(g - 'a' + 'A');
+    if (g != value[i]) return false;
+  }
+  return true;
+}
+
+int openunit(int unit, std::string_view name, std::string_view status) {
+  std::size_t first = name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return err_file_spec;
+  name = name.substr(first, name.find_last_not_of(' ') - first + 1);
+  bool create = specifier_is(status, "UNKNOWN");
+  if (!create && !specifier_is(status, "OLD")) return err_file_spec;
+  if (unit == star) return err_file_spec;
+  if (connection *c = findunit(unit)) {
+    if (int code = disconnect(*c)) return code;
+  }
+  return connectfile(unit, name, create, createmode_of(std::getenv("UMASK")));
+}
+
+} // namespace
+
+void iostart(int, char **) {
+  iotabsize();
+  console::start();
+}
+
+int ioopen(int unit, std::string_view name, std::string_view status, bool err) {
+  int code = 0;
+  try {
+    code = openunit(unit, name, status);
+  } catch (const std::bad_alloc &) {
+    code = err_no_buffer;
+  }
+  return iooutcome(code, "OPEN", unit, err, false);
+}
+
+int ioclose(int unit) {
+  connection *c = findunit(unit);
+  if (c == nullptr || c->console) return outcome_done;
+  return iooutcome(disconnect(*c), "CLOSE", unit, false, false);
+}
+
+int ioread(int unit, std::string_view fmt, std::span<const ioitem> items, bool err, bool end) {
+  int code = 0;
+  try {
+    code = formattedread(unit, fmt, items);
+  } catch (const std::bad_alloc &) {
+    code = err_no_buffer;
+  }
+  return iooutcome(code, "READ", unit, err, end);
+}
+
+int ioread(int unit, listdirected_t, std::span<const ioitem> items, bool err, bool end) {
+  int code = 0;
+  try {
+    code = listedread(unit, items);
+  } catch (const std::bad_alloc &) {
+    code = err_no_buffer;
+  }
+  return iooutcome(code, "READ", unit, err, end);
+}
+
+int iowrite(int unit, std::string_view fmt, std::span<const ioitem> items, bool err) {
+  int code = 0;
+  try {
+    code = formattedwrite(unit, fmt, items);
+  } catch (const std::bad_alloc &) {
+    code = err_no_buffer;
+  }
+  return iooutcome(code, "WRITE", unit, err, false);
+}
+
+void iopause(std::string_view text) {
+  int code = 0;
+  try {
+    line.resize(text.size() + 1);
+    line[0] = ' ';
+    text.copy(line.data() + 1, text.size());
+    connection &c = consoleunit();
+    writerecord(c, line, true);
+    code = readrecord(c, line, iotabsize());
+  } catch (const std::bad_alloc &) {
+    code = err_no_buffer;
+  }
+  iooutcome(code, "READ", star, false, false);
+}
+
+void iostop(std::string_view text) {
+  if (text.size() > 1 || (text.size() == 1 && text[0] != ' ')) {
+    writerecord(consoleunit(), text, true);
+  }
+  console::shutdown();
+  closefiles();
+  std::exit(0);
+}
+
+} // namespace recordio
