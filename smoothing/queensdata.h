@@ -1,0 +1,35 @@
+// Neighbour weights, the console weight report and the weighted mean series
+// of one grid point.
+#pragma once
+
+namespace smoothing {
+
+// mdata   in   12*maxyrs x maxpts table, column by column: mdata(i, j) is
+//              month i of grid point j; rows 1 to nmon hold data.
+// avg     out  avg(1..nmon): the weighted mean series of the centre; later
+//              entries are left as they were.
+// ig      in   grid index of the centre. The call with ig = 1 first writes
+//              the banner: the option line (options 0, 1 and 2 only) and the
+//              column heading.
+// nmon    in   number of months in every series, at most 12*maxyrs.
+// nn      in   number of members in nbr, the centre included; at most
+//              maxnbr, which is at most 9.
+// nbr     in   grid indices of the members, from queenscase.
+// iopt    in   weighting option: 0 equal weights; 1 the Pearson correlation
+//              of the member's series with the centre's; 2 its square. The
+//              centre weighs 1.0 under every option, and under any other
+//              option every other member weighs 0.0, so avg is the centre's
+//              own series.
+// maxyrs  in   year capacity: the columns of mdata are 12*maxyrs long.
+// maxpts  in   column capacity of mdata; declares its extent only.
+// maxnbr  in   capacity of nbr.
+// Correlations leave out as many leading months as grid point 1 holds the
+// value -10.0 among its months 1 to 48 (those up to nmon). The raw and the
+// normalised weights are written to the console. NaN and infinity are not
+// guarded against: they flow into the weights and into avg.
+// The weight list is kept from one call to the next; only its first nn
+// entries are set and used.
+void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const int *nbr, int iopt,
+                int maxyrs, int maxpts, int maxnbr);
+
+} // namespace smoothing
