@@ -27,7 +27,7 @@ endfunction()
 
 # queens_library(name DEPS dep...) makes the library of one subsystem folder
 # from its .cpp files (main.cpp excepted), its test program from
-# tests/*_test.cpp and its benchmark program from bench/*_bench.cpp, when
+# tests/*.cpp and its benchmark program from bench/*_bench.cpp, when
 # there are any.
 function(queens_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;TESTLIBS" ${ARGN})
@@ -39,7 +39,7 @@ function(queens_library name)
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   if(QUEENS_TESTS)
-    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(tests)
       queens_test(${name}_tests ${tests} LIBS ${name} ${ARG_TESTLIBS})
       target_compile_definitions(${name}_tests PRIVATE

@@ -1,0 +1,99 @@
+// Whole runs of queens on small grids: answers piped in, the console
+// transcript, the output file and the exit status compared byte for byte.
+//
+// Each folder under cases/ holds the input files, the answers, and
+// expected.console, expected.status and expected.<file> for every file the
+// run must leave. The expected texts were worked out with an independent
+// single-precision model of the program, the reports by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runqueens.h"
+
+namespace fs = std::filesystem;
+using queenstest::runqueens;
+using queenstest::scratchdir;
+using queenstest::slurp;
+
+namespace {
+
+const fs::path casedir = fs::path(QUEENS_SOURCE_DIR) / "driver" / "tests" / "cases";
+
+std::vector<std::string> casenames() {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(casedir)) {
+    if (entry.is_directory()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class EndToEnd : public testing::TestWithParam<std::string> {};
+
+TEST_P(EndToEnd, TranscriptFilesAndStatusAsExpected) {
+  const fs::path src = casedir / GetParam();
+  scratchdir run("e2e-" + GetParam());
+  std::vector<std::string> expected_files;
+  for (const auto &entry : fs::directory_iterator(src)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("expected.", 0) == 0) {
+      const std::string made = name.substr(9);
+      if (made != "console" && made != "status") expected_files.push_back(made);
+    } else {
+      fs::copy_file(entry.path(), run.path / name);
+    }
+  }
+
+  const auto result = runqueens(run.path, run.path / "answers");
+
+  EXPECT_EQ(result.status, std::stoi(slurp(src / "expected.status")));
+  EXPECT_EQ(result.console, slurp(src / "expected.console"));
+  EXPECT_EQ(result.errors, "");
+  for (const auto &made : expected_files) {
+    ASSERT_TRUE(fs::exists(run.path / made)) << made;
+    EXPECT_EQ(slurp(run.path / made), slurp(src / ("expected." + made))) << made;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(casenames()),
+                         [](const testing::TestParamInfo<std::string> &param) {
+                           return param.param;
+                         });
+
+// A run that fails before the output file is asked for leaves no such file.
+TEST(EndToEnd, FailedRunLeavesNoOutputFile) {
+  for (const char *name : {"bad_format_text", "monthly_block_short", "input_ends_at_year"}) {
+    scratchdir run(std::string("nofile-") + name);
+    for (const auto &entry : fs::directory_iterator(casedir / name)) {
+      fs::copy_file(entry.path(), run.path / entry.path().filename());
+    }
+    runqueens(run.path, run.path / "answers");
+    EXPECT_FALSE(fs::exists(run.path / "out")) << name;
+  }
+}
+
+TEST(CommandLine, HelpVersionAndBadArguments) {
+  scratchdir run("cmdline");
+  auto help = runqueens(run.path, {}, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.console.find("Usage: queens"), std::string::npos);
+  EXPECT_NE(help.console.find("queens < answers.txt"), std::string::npos);
+
+  auto version = runqueens(run.path, {}, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.console.rfind("queens ", 0), 0u);
+
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"--frobnicate"}, {"grid.coord"}, {"--help", "--version"}}) {
+    auto bad = runqueens(run.path, {}, args);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.console, "");
+    EXPECT_EQ(std::count(bad.errors.begin(), bad.errors.end(), '\n'), 1) << bad.errors;
+  }
+}
+
+} // namespace
