@@ -1,0 +1,79 @@
+// queens at a terminal: the end-of-input key at a year prompt is a failed
+// answer and the question is asked again, as long as the terminal is there.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "runqueens.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Reads what the program shows until `text` has appeared `times` times, or
+// the program ends, or a generous time passes.
+bool waitfor(int fd, std::string &shown, const std::string &text, int times) {
+  for (int waited = 0; waited < 200; ++waited) {
+    int seen = 0;
+    for (auto at = shown.find(text); at != std::string::npos; at = shown.find(text, at + 1)) ++seen;
+    if (seen >= times) return true;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char block[4096];
+      ssize_t k = read(fd, block, sizeof block);
+      if (k <= 0) return false;
+      shown.append(block, static_cast<std::size_t>(k));
+    }
+  }
+  return false;
+}
+
+void type(int fd, const std::string &keys) {
+  ASSERT_EQ(write(fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+TEST(Terminal, EndOfInputKeyAtYearPromptAsksAgain) {
+  queenstest::scratchdir run("terminal");
+  const fs::path cases = fs::path(QUEENS_SOURCE_DIR) / "driver" / "tests" / "cases";
+  fs::copy_file(cases / "grid3x3_option0" / "grid.coord", run.path / "grid.coord");
+  fs::copy_file(cases / "grid3x3_option0" / "grid.monthly", run.path / "grid.monthly");
+  const std::string exe = (fs::path(QUEENS_BINARY_DIR) / "driver" / "queens").string();
+
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(run.path.c_str()) != 0) _exit(120);
+    execl(exe.c_str(), exe.c_str(), static_cast<char *>(nullptr));
+    _exit(121);
+  }
+
+  std::string shown;
+  const std::string first = "Enter monthly data first year";
+  ASSERT_TRUE(waitfor(master, shown, "coordinate file name", 1)) << shown;
+  type(master, "grid.coord\n");
+  ASSERT_TRUE(waitfor(master, shown, "monthly data file name", 1)) << shown;
+  type(master, "grid.monthly\n");
+  ASSERT_TRUE(waitfor(master, shown, first, 1)) << shown;
+  type(master, "\x04"); // the terminal's end-of-input character
+  ASSERT_TRUE(waitfor(master, shown, first, 2)) << shown;
+  type(master, "1950\n1951\n(i5,12f7.2)\nout\n0\n");
+  ASSERT_TRUE(waitfor(master, shown, "*** stop Lorvantessim ***", 1)) << shown;
+  type(master, "\n");
+
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(wstatus));
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+  EXPECT_EQ(queenstest::slurp(run.path / "out"),
+            queenstest::slurp(cases / "grid3x3_option0" / "expected.grid.smoothed"));
+}
+
+} // namespace
