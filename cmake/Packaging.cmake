@@ -12,13 +12,15 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT
   "queens maintainers <maintainers@users.noreply.c-seed-73e8e883.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-  "queens is a console program that smooths gridded monthly data with a 3 x 3 \
-queen's case kernel on a grid of spacing 0.5. It asks for a coordinate file, \
-a monthly data file, the year span, the record format in Fortran notation, an \
-output file and a weighting option, then replaces each grid point's series by \
-the mean of its neighbourhood, weighted equally, by correlation or by \
-correlation squared, and writes the smoothed series in the input's layout.")
+# One paragraph, its lines cut as a Debian control file wants them.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "queens is a console program that smooths gridded monthly data with a"
+  "3 x 3 queen's case kernel on a grid of spacing 0.5. It asks for a"
+  "coordinate file, a monthly data file, the year span, the record format"
+  "in Fortran notation, an output file and a weighting option, then replaces"
+  "each grid point's series by the mean of its neighbourhood, weighted"
+  "equally, by correlation or by correlation squared, and writes the"
+  "smoothed series in the input's layout.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

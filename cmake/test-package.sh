@@ -9,9 +9,9 @@
 set -euo pipefail
 
 cpack=$1
-build=$2
-built=$3
-examples=$4
+build=$(cd "$2" && pwd)
+built=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+examples=$(cd "$4" && pwd)
 
 fail() {
   echo "FAIL: $*" >&2
