@@ -12,6 +12,7 @@ constexpr int nrows = 8;
 //   X    X0  X0  XP  XM  XP  XP  XM  XM
 //   Y    YM  YP  Y0  Y0  YM  YP  YM  YP
 struct queensrows {
+  float x0, xp, xm; // the three values a candidate's X can match
   float x[nrows];
   float y[nrows];
 };
@@ -24,7 +25,7 @@ inline queensrows queensshift(float x0, float y0) {
   const float xm = x0 + (-0.5f);
   const float yp = y0 + 0.5f;
   const float ym = y0 + (-0.5f);
-  return {{x0, x0, xp, xm, xp, xp, xm, xm}, {ym, yp, y0, y0, ym, yp, ym, yp}};
+  return {x0, xp, xm, {x0, x0, xp, xm, xp, xp, xm, xm}, {ym, yp, y0, y0, ym, yp, ym, yp}};
 }
 
 // Adds j to the list. nn counts every entry; only the first maxnbr are
@@ -40,6 +41,10 @@ inline void queensappend(int j, int &nn, int *nbr, int maxnbr) {
 // singles (NaN equals nothing, +0.0 equals -0.0).
 inline void queenstest(const queensrows &rows, float x, float y, int j, int &nn, int *nbr,
                        int maxnbr) {
+  // Every row asks for X0, XP or XM: most grid points fail here at once.
+  if (!(x == rows.x0 || x == rows.xp || x == rows.xm)) {
+    return;
+  }
   for (int row = 0; row < nrows; ++row) {
     if (x == rows.x[row] && y == rows.y[row]) {
       queensappend(j, nn, nbr, maxnbr);
