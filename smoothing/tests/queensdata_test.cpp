@@ -1,0 +1,364 @@
+#include "smoothing/queensdata.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "smoothing/pearsn.h"
+
+namespace {
+
+using smoothing::queensdata;
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float untouched = 12345.0f;
+
+::testing::AssertionResult samebits(float expected, float actual) {
+  if (std::isnan(expected) ? std::isnan(actual)
+                           : std::bit_cast<std::uint32_t>(expected) ==
+                                 std::bit_cast<std::uint32_t>(actual)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "expected " << std::hexfloat << expected << ", got " << actual;
+}
+
+// Everything written to standard output while it lives, read back by text().
+class consolecapture {
+public:
+  consolecapture() : file_(std::tmpfile()), saved_(::dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    ::dup2(::fileno(file_), STDOUT_FILENO);
+  }
+  consolecapture(const consolecapture &) = delete;
+  consolecapture &operator=(const consolecapture &) = delete;
+  ~consolecapture() {
+    restore();
+    std::fclose(file_);
+  }
+
+  std::string text() {
+    restore();
+    std::string s;
+    std::rewind(file_);
+    for (int ch; (ch = std::fgetc(file_)) != EOF;) {
+      s.push_back(static_cast<char>(ch));
+    }
+    return s;
+  }
+
+private:
+  void restore() {
+    if (saved_ >= 0) {
+      std::fflush(stdout);
+      ::dup2(saved_, STDOUT_FILENO);
+      ::close(saved_);
+      saved_ = -1;
+    }
+  }
+
+  std::FILE *file_;
+  int saved_;
+};
+
+// A zero-filled monthly table of maxpts columns of 12*maxyrs months.
+struct store {
+  int maxyrs;
+  int maxpts;
+  std::vector<float> mdata;
+
+  store(int yrs, int pts)
+      : maxyrs(yrs), maxpts(pts), mdata(12 * static_cast<std::size_t>(yrs * pts), 0.0f) {}
+
+  float &at(int i, int j) {
+    return mdata[static_cast<std::size_t>((i - 1) + (j - 1) * 12 * maxyrs)];
+  }
+  // Months from, from + 1, ... of grid point j.
+  void set(int j, int from, const std::vector<float> &months) {
+    for (std::size_t k = 0; k < months.size(); ++k) {
+      at(from + static_cast<int>(k), j) = months[k];
+    }
+  }
+  std::vector<float> series(int j, int nmon) {
+    return {&at(1, j), &at(1, j) + nmon};
+  }
+};
+
+struct result {
+  std::vector<float> avg; // all 12*maxyrs entries
+  std::string console;
+};
+
+result run(store &s, int ig, int nmon, const std::vector<int> &nbr, int iopt) {
+  result out;
+  out.avg.assign(12 * static_cast<std::size_t>(s.maxyrs), untouched);
+  std::vector<int> list = nbr;
+  list.resize(9, 0);
+  {
+    consolecapture capture;
+    queensdata(s.mdata.data(), out.avg.data(), ig, nmon, static_cast<int>(nbr.size()), list.data(),
+               iopt, s.maxyrs, s.maxpts, 9);
+    out.console = capture.text();
+  }
+  for (std::size_t i = static_cast<std::size_t>(nmon); i < out.avg.size(); ++i) {
+    EXPECT_EQ(out.avg[i], untouched) << "avg(" << i + 1 << ") past nmon";
+  }
+  return out;
+}
+
+void expectavg(const std::vector<float> &expected, const result &got) {
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_TRUE(samebits(expected[i], got.avg[i])) << "avg(" << i + 1 << ")";
+  }
+}
+
+TEST(queensdata, equalweights) {
+  store s(1, 5);
+  for (int j = 1; j <= 5; ++j) {
+    for (int i = 2; i <= 12; ++i) {
+      s.at(i, j) = static_cast<float>(i) * 0.1f + static_cast<float>(j);
+    }
+  }
+  // Summed in list order from 0.0, month 1 gives exactly 0.25; any other
+  // order loses the 0.25 against 2.5e7.
+  s.set(1, 1, {1e8f});
+  s.set(2, 1, {1.0f});
+  s.set(3, 1, {-1e8f});
+  s.set(4, 1, {1.0f});
+  const result got = run(s, 2, 12, {1, 2, 3, 4}, 0);
+  expectavg({0x1p-2f, 0x1.59999ap+1f, 0x1.666666p+1f, 0x1.733334p+1f, 0x1.8p+1f, 0x1.8cccccp+1f,
+             0x1.99999ap+1f, 0x1.a66666p+1f, 0x1.b33334p+1f, 0x1.cp+1f, 0x1.ccccccp+1f,
+             0x1.d9999ap+1f},
+            got);
+  EXPECT_EQ(got.console, "\n"
+                         "     2    4   1.000   1.000   1.000   1.000\n"
+                         "     2    4   0.250   0.250   0.250   0.250\n");
+}
+
+// The centre (grid point 2) and three neighbours; grid point 1 marks months
+// 1 to 4, so correlations cover months 5 to 12. In months 1 to 4 member k
+// holds 1.0 and the others 0.0, so avg(k) is member k's normalised weight.
+struct corrcase {
+  std::string name;
+  int iopt;
+  std::vector<std::vector<float>> windows; // months 5 to 12: centre, then neighbours
+  std::vector<float> avg;
+  std::string console;
+};
+
+void PrintTo(const corrcase &c, std::ostream *os) { *os << c.name; }
+
+const std::vector<float> exactcentre = {2, 1, 4, 3, 2, 1, 4, 3};
+// Correlations with the centre of 0.8, 0.6 and -0.4.
+const std::vector<std::vector<float>> exactwindows = {
+    exactcentre, {2, 1, 3, 4, 2, 1, 3, 4}, {1, 2, 3, 4, 1, 2, 3, 4}, {1, 4, 2, 3, 1, 4, 2, 3}};
+// Correlations whose squares round; kept in double they would move every
+// normalised weight of option 2.
+const std::vector<std::vector<float>> roundedwindows = {
+    {2, 9, 1, 4, 1, 7, 7, 7}, {6, 3, 1, 7, 0, 6, 6, 9}, {0, 7, 4, 3, 9, 1, 5, 0},
+    {0, 0, 8, 0, 6, 3, 6, 0}};
+
+const std::vector<corrcase> &corrcases() {
+  static const std::vector<corrcase> table = {
+      {"correlation_negative_survives", 1, exactwindows,
+       {0x1p-1f, 0x1.99999ap-2f, 0x1.333334p-2f, -0x1.99999ap-3f, 0x1.e66664p+0f, 0x1.666666p-1f,
+        0x1.d99998p+1f, 0x1.d9999cp+1f, 0x1.e66664p+0f, 0x1.666666p-1f, 0x1.d99998p+1f,
+        0x1.d9999cp+1f},
+       "\n"
+       "     2    4   1.000   0.800   0.600  -0.400\n"
+       "     2    4   0.500   0.400   0.300  -0.200\n"},
+      {"squared", 2, exactwindows,
+       {0x1.da12f6p-2f, 0x1.2f684cp-2f, 0x1.555556p-3f, 0x1.2f684cp-4f, 0x1.c25ecep+0f,
+        0x1.638e38p+0f, 0x1.b1c71cp+1f, 0x1.bb426p+1f, 0x1.c25ecep+0f, 0x1.638e38p+0f,
+        0x1.b1c71cp+1f, 0x1.bb426p+1f},
+       "\n"
+       "     2    4   1.000   0.640   0.360   0.160\n"
+       "     2    4   0.463   0.296   0.167   0.074\n"},
+      {"correlation_rounded", 1, roundedwindows,
+       {0x1.0a473ep+0f, 0x1.0c402p-1f, -0x1.c6b0b8p-4f, -0x1.cff112p-2f, 0x1.4e53b8p+2f,
+        0x1.44fe82p+3f, -0x1.409382p+1f, 0x1.dfaf12p+2f, -0x1.56b2e4p+1f, 0x1.1e8a66p+3f,
+        0x1.c9ac8cp+2f, 0x1.7fe268p+3f},
+       "\n"
+       "     2    4   1.000   0.504  -0.107  -0.436\n"
+       "     2    4   1.040   0.524  -0.111  -0.453\n"},
+      {"squared_rounded", 2, roundedwindows,
+       {0x1.5fedfap-1f, 0x1.65297ep-3f, 0x1.008a54p-7f, 0x1.0b1602p-3f, 0x1.35e68cp+1f,
+        0x1.b0e982p+2f, 0x1.efb682p+0f, 0x1.ff31bep+1f, 0x1.8a5138p+0f, 0x1.907258p+2f,
+        0x1.ab7d7cp+2f, 0x1.9863e6p+2f},
+       "\n"
+       "     2    4   1.000   0.254   0.011   0.190\n"
+       "     2    4   0.687   0.174   0.008   0.130\n"},
+  };
+  return table;
+}
+
+class corrtable : public ::testing::TestWithParam<corrcase> {};
+
+TEST_P(corrtable, weightsandmean) {
+  const corrcase &c = GetParam();
+  store s(1, 6);
+  s.set(1, 1, {-10.0f, -10.0f, -10.0f, -10.0f});
+  for (int k = 0; k < 4; ++k) {
+    std::vector<float> head(4, 0.0f);
+    head[static_cast<std::size_t>(k)] = 1.0f;
+    s.set(2 + k, 1, head);
+    s.set(2 + k, 5, c.windows[static_cast<std::size_t>(k)]);
+  }
+  const result got = run(s, 2, 12, {2, 3, 4, 5}, c.iopt);
+  expectavg(c.avg, got);
+  EXPECT_EQ(got.console, c.console);
+}
+
+INSTANTIATE_TEST_SUITE_P(options, corrtable, ::testing::ValuesIn(corrcases()),
+                         [](const auto &tc) { return tc.param.name; });
+
+// The skip count read from grid point 1 only, months 1 to 48 and not past
+// nmon; the centre is grid point 2, its one neighbour grid point 3.
+struct skipcase {
+  std::string name;
+  int maxyrs;
+  int nmon;
+  std::vector<int> marked;      // months of grid point 1 holding -10.0
+  std::vector<int> centremarks; // months of the centre holding -10.0
+  int nskip;
+};
+
+void PrintTo(const skipcase &c, std::ostream *os) { *os << c.name; }
+
+class skiptable : public ::testing::TestWithParam<skipcase> {};
+
+TEST_P(skiptable, correlationwindow) {
+  const skipcase &c = GetParam();
+  store s(c.maxyrs, 3);
+  for (int i = 1; i <= 12 * c.maxyrs; ++i) {
+    s.at(i, 1) = 0.5f;
+    s.at(i, 2) = static_cast<float>((i * 37 + 11) % 23) * 0.25f;
+    s.at(i, 3) = static_cast<float>((i * 53 + 5) % 19) + 0.1f;
+  }
+  for (int i : c.marked) {
+    s.at(i, 1) = -10.0f;
+  }
+  for (int i : c.centremarks) {
+    s.at(i, 2) = -10.0f;
+  }
+  const std::vector<float> y = s.series(2, c.nmon);
+  const std::vector<float> x = s.series(3, c.nmon);
+
+  auto corr = [&](int nskip) {
+    float r, a, b;
+    smoothing::pearsn(x.data() + nskip, y.data() + nskip, c.nmon - nskip, r, a, b);
+    return r;
+  };
+  const float r = corr(c.nskip);
+  for (int other = 0; other <= 8; ++other) {
+    if (other != c.nskip) {
+      ASSERT_FALSE(samebits(r, corr(other))) << "the series do not tell nskip " << other;
+    }
+  }
+
+  // Centre first: wsum = r + (1.0 + 0.0); then the mean in list order.
+  const float wsum = r + (1.0f + 0.0f);
+  const float wc = 1.0f / wsum;
+  const float wx = r / wsum;
+  std::vector<float> expected;
+  for (int i = 0; i < c.nmon; ++i) {
+    const std::size_t ui = static_cast<std::size_t>(i);
+    expected.push_back(wx * x[ui] + (wc * y[ui] + 0.0f));
+  }
+  expectavg(expected, run(s, 2, c.nmon, {2, 3}, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    gridpointone, skiptable,
+    ::testing::Values(skipcase{"none", 5, 60, {}, {}, 0},
+                      skipcase{"months_1_to_3", 5, 60, {1, 2, 3}, {}, 3},
+                      skipcase{"months_49_on_ignored", 5, 60, {1, 2, 3, 49, 50, 51, 52}, {}, 3},
+                      skipcase{"month_48_counts", 5, 60, {1, 2, 3, 48}, {}, 4},
+                      skipcase{"counted_anywhere_in_1_to_48", 5, 60, {1, 2, 3, 30}, {}, 4},
+                      skipcase{"other_points_ignored", 5, 60, {1, 2, 3}, {1, 2, 3, 4, 5, 6, 7}, 3},
+                      skipcase{"months_past_nmon_ignored", 5, 12, {1, 2, 13, 14, 15, 20}, {}, 2},
+                      skipcase{"short_column", 1, 12, {1}, {}, 1}),
+    [](const auto &tc) { return tc.param.name; });
+
+// A centre alone keeps its own series under every option, NaN and infinity
+// included.
+TEST(queensdata, centrealone) {
+  for (int iopt : {0, 1, 2, 7}) {
+    store s(1, 2);
+    s.set(1, 1, {0.1f, -10.0f, nan, inf, -inf, 3.5f, 1e-40f, -7.25f, 0.0f, 1e30f, 2.0f, 0.3f});
+    const result got = run(s, 1, 12, {1}, iopt);
+    SCOPED_TRACE(iopt);
+    expectavg(s.series(1, 12), got);
+    EXPECT_TRUE(got.console.ends_with("\n"
+                                      "     1    1   1.000\n"
+                                      "     1    1   1.000\n"))
+        << got.console;
+  }
+}
+
+TEST(queensdata, bannerfirstgridpointonly) {
+  const std::string heading = "  Grid  Npts  Weights (raw and normalized to sum to one)\n";
+  const std::string weights = "\n     1    1   1.000\n     1    1   1.000\n";
+  const struct {
+    int iopt;
+    std::string optionline;
+  } banners[] = {
+      {0, "\n Weighting option: 0  equal weighting - arithmetic mean\n"},
+      {1, "\n Weighting option: 1  by simple correlation with center\n"},
+      {2, "\n Weighting option: 2  by correlation squared with center\n"},
+      {3, ""},
+      {-1, ""},
+  };
+  for (const auto &b : banners) {
+    store s(1, 2);
+    SCOPED_TRACE(b.iopt);
+    EXPECT_EQ(run(s, 1, 12, {1}, b.iopt).console, b.optionline + heading + weights);
+    EXPECT_EQ(run(s, 2, 12, {2}, b.iopt).console, "\n     2    1   1.000\n     2    1   1.000\n");
+  }
+}
+
+// An option outside 0 to 2 weighs every member but the centre 0.0, whatever
+// weights an earlier call left in the list.
+TEST(queensdata, unknownoptionweighsthecentreonly) {
+  store s(1, 4);
+  for (int j = 1; j <= 4; ++j) {
+    for (int i = 1; i <= 12; ++i) {
+      s.at(i, j) = static_cast<float>(i * j) + 0.5f;
+    }
+  }
+  run(s, 2, 12, {1, 2, 3, 4}, 0);
+  const result got = run(s, 3, 12, {1, 2, 3, 4}, 5);
+  expectavg(s.series(3, 12), got);
+  EXPECT_EQ(got.console, "\n"
+                         "     3    4   0.000   0.000   1.000   0.000\n"
+                         "     3    4   0.000   0.000   1.000   0.000\n");
+}
+
+// A neighbour constant over the window correlates as NaN: every weight and
+// every month of the mean is NaN.
+TEST(queensdata, nanflowson) {
+  store s(1, 3);
+  for (int i = 1; i <= 12; ++i) {
+    s.at(i, 1) = static_cast<float>(i);
+    s.at(i, 2) = -10.0f;
+  }
+  for (int iopt : {1, 2}) {
+    const result got = run(s, 1, 12, {1, 2}, iopt);
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_TRUE(std::isnan(got.avg[static_cast<std::size_t>(i)])) << "avg(" << i + 1 << ")";
+    }
+  }
+}
+
+} // namespace
