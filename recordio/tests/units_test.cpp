@@ -1,0 +1,355 @@
+// Units and files: lines into records, records into lines, the buffer, opening and closing.
+#include "recordio/units.h"
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/tests/childrun.h"
+#include "recordio/io.h"
+#include "recordio/iocodes.h"
+#include "recordio/tests/tempdir.h"
+
+namespace {
+
+using namespace recordio;
+using testing_files::numberedlines;
+using testing_files::readfile;
+using testing_files::tempdir;
+using testing_files::writefile;
+
+constexpr int unit = 20;
+
+// Every record of a file, read on a unit with tab stops every `tabsize` columns.
+std::vector<std::string> records(const std::string &path, int tabsize) {
+  std::vector<std::string> out;
+  if (connectfile(unit, path, false, default_createmode) != 0) {
+    ADD_FAILURE() << "cannot open " << path;
+    return out;
+  }
+  connection *c = findunit(unit);
+  std::string line;
+  int code = 0;
+  while ((code = readrecord(*c, line, tabsize)) == 0) out.push_back(line);
+  EXPECT_EQ(code, err_end_of_file);
+  EXPECT_EQ(readrecord(*c, line, tabsize), err_end_of_file) << "the end stays the end";
+  disconnect(*c);
+  return out;
+}
+
+using lines = std::vector<std::string>;
+
+TEST(Lines, CarriageReturnsAndTabs) {
+  struct linecase {
+    std::string_view chunk;
+    int tabsize;
+    std::string_view line;
+  };
+  const linecase cases[] = {
+      {"a\tb", 8, "a       b"},
+      {"1234567\tx", 8, "1234567 x"},
+      {"12345678\tx", 8, "12345678        x"},
+      {"\t\tx", 8, "                x"},
+      {"a\tb", 4, "a   b"},
+      {"abcd\te", 4, "abcd    e"},
+      {"a\tb", 1, "a b"},
+      {"a\tb", 0, "a\tb"},
+      {"a\rb\r", 8, "ab"},
+      {"ab\r\tc", 4, "ab  c"}, // a dropped carriage return takes no column
+      {"\r\r", 8, ""},
+  };
+  for (const linecase &c : cases) {
+    std::string line;
+    appendline(line, c.chunk, c.tabsize);
+    EXPECT_EQ(line, c.line) << "chunk " << c.chunk << " tabsize " << c.tabsize;
+  }
+  // A line cut from several blocks counts its columns from the line's start.
+  std::string line = "abc";
+  appendline(line, "\tz", 8);
+  EXPECT_EQ(line, "abc     z");
+}
+
+TEST(Settings, Tabsize) {
+  struct setting {
+    const char *value;
+    int tabsize;
+  };
+  const setting cases[] = {
+      {nullptr, 8}, {"", 8},    {"4", 4},   {"0", 0},     {"16", 16},         {"-4", 8},
+      {"+4", 8},    {" 4", 8},  {"4 ", 8},  {"abc", 8},   {"4x", 8},          {"999999999", 999999999},
+      {"1000000000", 8},
+  };
+  for (const setting &c : cases) {
+    EXPECT_EQ(tabsize_of(c.value), c.tabsize) << (c.value ? c.value : "(unset)");
+  }
+}
+
+TEST(Settings, TabsizeIsReadOnce) {
+  auto r = testing_child::run([] {
+    ::setenv("TABSIZE", "4", 1);
+    int first = iotabsize();
+    ::setenv("TABSIZE", "2", 1);
+    std::_Exit(first * 10 + iotabsize());
+  });
+  EXPECT_EQ(r.status, 44);
+}
+
+TEST(Settings, CreateMode) {
+  struct setting {
+    const char *value;
+    mode_t mode;
+  };
+  const setting cases[] = {
+      {nullptr, 0664}, {"", 0664},     {"0600", 0600},  {"600", 0600},   {"7", 07},
+      {"7777", 07777}, {"01234", 0664}, {"0608", 0664}, {"0600 ", 0664}, {"-600", 0664},
+      {"0x1ff", 0664},
+  };
+  for (const setting &c : cases) {
+    EXPECT_EQ(createmode_of(c.value), c.mode) << (c.value ? c.value : "(unset)");
+  }
+}
+
+TEST(ReadingFiles, LineEnds) {
+  tempdir dir;
+  struct filecase {
+    const char *name;
+    std::string bytes;
+    lines records;
+  };
+  const filecase cases[] = {
+      {"line feeds", "1950 1.5\n1951 2.5\n", {"1950 1.5", "1951 2.5"}},
+      {"carriage return and line feed", "1950 1.5\r\n1951 2.5\r\n", {"1950 1.5", "1951 2.5"}},
+      {"last line without its line feed", "10.25 45.75\n10.75 45.75", {"10.25 45.75", "10.75 45.75"}},
+      {"carriage returns alone make one record", "a\rb\rc\r", {"abc"}},
+      {"carriage return inside a line", "ab\rcd\n", {"abcd"}},
+      {"empty lines", "\n\nx\n\n", {"", "", "x", ""}},
+      {"empty file", "", {}},
+      {"a lone carriage return without a line feed", "\r", {""}},
+  };
+  for (const filecase &c : cases) {
+    writefile(dir.file("in"), c.bytes);
+    EXPECT_EQ(records(dir.file("in"), default_tabsize), c.records) << c.name;
+  }
+}
+
+TEST(ReadingFiles, TabsUnderTabsize) {
+  tempdir dir;
+  writefile(dir.file("tabs"), "\t1950\n12\t3.5\n1234567\t8\n");
+  EXPECT_EQ(records(dir.file("tabs"), tabsize_of(nullptr)),
+            (lines{"        1950", "12      3.5", "1234567 8"}));
+  EXPECT_EQ(records(dir.file("tabs"), tabsize_of("0")), (lines{"\t1950", "12\t3.5", "1234567\t8"}));
+  EXPECT_EQ(records(dir.file("tabs"), tabsize_of("4")),
+            (lines{"    1950", "12  3.5", "1234567 8"}));
+}
+
+// Lines of every length up to twice the buffer, cut across its refills.
+TEST(ReadingFiles, LinesAcrossTheBuffer) {
+  tempdir dir;
+  lines expected;
+  std::string bytes;
+  for (int i = 0; i < 400; ++i) {
+    std::string line(static_cast<std::size_t>(i) * 41, // 0 to twice the buffer
+                     static_cast<char>('a' + i % 26));
+    expected.push_back(line);
+    bytes += line + (i % 3 == 0 ? "\r\n" : "\n");
+  }
+  expected.emplace_back(3 * filebuffer_size, 'z');
+  bytes += expected.back(); // the last line, longer than the buffer, without a line feed
+  writefile(dir.file("long"), bytes);
+  EXPECT_EQ(records(dir.file("long"), default_tabsize), expected);
+}
+
+TEST(WritingFiles, RecordsBecomeLines) {
+  tempdir dir;
+  ASSERT_EQ(connectfile(unit, dir.file("out"), true, default_createmode), 0);
+  connection *c = findunit(unit);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(writerecord(*c, "first", true), 0);
+  EXPECT_EQ(writerecord(*c, "", true), 0);
+  EXPECT_EQ(writerecord(*c, "cr\r dropped\r", true), 0);
+  EXPECT_EQ(writerecord(*c, "left open ", false), 0);
+  EXPECT_EQ(writerecord(*c, "then closed", true), 0);
+  EXPECT_EQ(readfile(dir.file("out")), "") << "nothing before the buffer is full";
+  EXPECT_EQ(disconnect(*c), 0);
+  EXPECT_EQ(findunit(unit), nullptr);
+  EXPECT_EQ(readfile(dir.file("out")), "first\n\ncr dropped\nleft open then closed\n");
+}
+
+// The buffer goes to the file each time it is full, and the rest at the close.
+TEST(WritingFiles, BufferWrittenWhenFull) {
+  tempdir dir;
+  const std::string record(99, 'r'); // 100 bytes a line
+  writefile(dir.file("out"), numberedlines(5000));
+  ASSERT_EQ(connectfile(unit, dir.file("out"), true, default_createmode), 0);
+  connection *c = findunit(unit);
+  for (int i = 0; i < 81; ++i) ASSERT_EQ(writerecord(*c, record, true), 0);
+  EXPECT_EQ(readfile(dir.file("out")), numberedlines(5000)) << "8100 bytes wait in the buffer";
+  ASSERT_EQ(writerecord(*c, record, true), 0);
+  std::string all;
+  for (int i = 0; i < 82; ++i) all += record + "\n";
+  EXPECT_EQ(readfile(dir.file("out")), all.substr(0, filebuffer_size))
+      << "one full buffer written, and the old lines cut off after it";
+  EXPECT_EQ(disconnect(*c), 0);
+  EXPECT_EQ(readfile(dir.file("out")), all);
+}
+
+TEST(WritingFiles, ExistingFileReplacedOnlyWhenWritten) {
+  tempdir dir;
+  const std::string old = numberedlines(1000);
+  writefile(dir.file("out"), old);
+  ASSERT_EQ(ioopen(unit, dir.file("out"), "UNKNOWN", false), outcome_done);
+  EXPECT_EQ(ioclose(unit), outcome_done);
+  EXPECT_EQ(readfile(dir.file("out")), old) << "opened and closed with nothing written";
+
+  ASSERT_EQ(ioopen(unit, dir.file("out"), "UNKNOWN", false), outcome_done);
+  connection *c = findunit(unit);
+  for (int i = 1; i <= 10; ++i) writerecord(*c, "new " + std::to_string(i), true);
+  EXPECT_EQ(ioclose(unit), outcome_done);
+  std::string expected;
+  for (int i = 1; i <= 10; ++i) expected += "new " + std::to_string(i) + "\n";
+  EXPECT_EQ(readfile(dir.file("out")), expected);
+}
+
+// Writing after reading replaces what follows the records read.
+TEST(WritingFiles, WriteAfterRead) {
+  tempdir dir;
+  struct mixcase {
+    const char *name;
+    std::string before;
+    int reads;
+    std::string after;
+  };
+  const mixcase cases[] = {
+      {"after the first record", "a\nb\nc\n", 1, "a\nX\n"},
+      {"at the end", "a\nb\n", 2, "a\nb\nX\n"},
+      {"after a last line without its line feed", "a\nlast", 2, "a\nlast\nX\n"},
+      {"at the start", "a\nb\n", 0, "X\n"},
+  };
+  for (const mixcase &m : cases) {
+    writefile(dir.file("mixed"), m.before);
+    ASSERT_EQ(connectfile(unit, dir.file("mixed"), false, default_createmode), 0);
+    connection *c = findunit(unit);
+    std::string line;
+    for (int i = 0; i < m.reads; ++i) EXPECT_EQ(readrecord(*c, line, 8), 0) << m.name;
+    EXPECT_EQ(writerecord(*c, "X", true), 0);
+    EXPECT_EQ(disconnect(*c), 0);
+    EXPECT_EQ(readfile(dir.file("mixed")), m.after) << m.name;
+  }
+}
+
+TEST(WritingFiles, ReadAfterWriteMeetsTheEnd) {
+  tempdir dir;
+  writefile(dir.file("f"), "old 1\nold 2\nold 3\n");
+  ASSERT_EQ(connectfile(unit, dir.file("f"), false, default_createmode), 0);
+  connection *c = findunit(unit);
+  EXPECT_EQ(writerecord(*c, "new", true), 0);
+  std::string line;
+  EXPECT_EQ(readrecord(*c, line, 8), err_end_of_file);
+  EXPECT_EQ(disconnect(*c), 0);
+  EXPECT_EQ(readfile(dir.file("f")), "new\n");
+}
+
+TEST(Opening, Statuses) {
+  tempdir dir;
+  writefile(dir.file("there"), "x\n");
+  struct opencase {
+    std::string name;
+    std::string_view status;
+    int outcome;
+  };
+  const opencase cases[] = {
+      {dir.file("there"), "OLD", outcome_done},
+      {dir.file("there"), "old  ", outcome_done},
+      {"  " + dir.file("there") + "   ", "Old", outcome_done},
+      {dir.file("there"), "UNKNOWN", outcome_done},
+      {dir.file("there"), "unknown", outcome_done},
+      {dir.file("missing"), "OLD", outcome_error},
+      {dir.file("there"), " OLD", outcome_error},
+      {dir.file("there"), "NEW", outcome_error},
+      {dir.file("there"), "", outcome_error},
+      {"", "UNKNOWN", outcome_error},
+      {"     ", "UNKNOWN", outcome_error},
+      {dir.path, "OLD", outcome_error},     // a directory
+      {dir.path, "UNKNOWN", outcome_error},
+  };
+  for (const opencase &c : cases) {
+    EXPECT_EQ(ioopen(unit, c.name, c.status, true), c.outcome) << "[" << c.name << "] " << c.status;
+    EXPECT_EQ(findunit(unit) != nullptr, c.outcome == outcome_done) << c.name;
+    ioclose(unit);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("missing"))) << "OLD never creates";
+}
+
+TEST(Opening, ReopeningClosesFirst) {
+  tempdir dir;
+  ASSERT_EQ(ioopen(unit, dir.file("one"), "UNKNOWN", false), outcome_done);
+  writerecord(*findunit(unit), "to one", true);
+  ASSERT_EQ(ioopen(unit, dir.file("two"), "UNKNOWN", false), outcome_done);
+  EXPECT_EQ(readfile(dir.file("one")), "to one\n");
+  writerecord(*findunit(unit), "to two", true);
+  EXPECT_EQ(ioclose(unit), outcome_done);
+  EXPECT_EQ(readfile(dir.file("two")), "to two\n");
+  EXPECT_EQ(ioclose(unit), outcome_done) << "closing a unit that is not connected does nothing";
+}
+
+TEST(Opening, CreatedFileMode) {
+  tempdir dir;
+  const mode_t saved = ::umask(022);
+  struct modecase {
+    const char *umaskvar;
+    mode_t mode;
+  };
+  const modecase cases[] = {
+      {nullptr, 0644}, {"0600", 0600}, {"0777", 0755}, {"640", 0640}, {"9", 0644}, {"07770", 0644},
+  };
+  const char *before = std::getenv("UMASK");
+  const std::string kept = before ? before : "";
+  int n = 0;
+  for (const modecase &c : cases) {
+    if (c.umaskvar) ::setenv("UMASK", c.umaskvar, 1);
+    else ::unsetenv("UMASK");
+    std::string path = dir.file("new" + std::to_string(++n));
+    ASSERT_EQ(ioopen(unit, path, "UNKNOWN", false), outcome_done);
+    EXPECT_EQ(ioclose(unit), outcome_done);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << (c.umaskvar ? c.umaskvar : "(unset)");
+    EXPECT_EQ(st.st_size, 0);
+  }
+  if (before) ::setenv("UMASK", kept.c_str(), 1);
+  else ::unsetenv("UMASK");
+  ::umask(saved);
+}
+
+// A file that may be read but not written opens, for reading only. Root
+// writes a file of mode 0444 all the same, so when the tests run as root the
+// child gives up root for the unprivileged user first.
+TEST(Opening, ReadOnlyFile) {
+  tempdir dir;
+  const std::string path = dir.file("readonly");
+  writefile(path, "1950\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+  auto r = testing_child::run([&] {
+    if (::geteuid() == 0 && ::setuid(65534) != 0) std::_Exit(3);
+    int opened = ioopen(unit, path, "OLD", true);
+    connection *c = findunit(unit);
+    bool canread = c && c->canread;
+    bool canwrite = c && c->canwrite;
+    std::string line;
+    int read = c ? readrecord(*c, line, 8) : -1;
+    const char answer[] = "x";
+    std::array items{item(answer, 1)};
+    int written = iowrite(unit, "(a)", items, true);
+    std::_Exit(opened * 64 + canread * 32 + canwrite * 16 + (read == 0 && line == "1950") * 8 +
+               written);
+  });
+  EXPECT_EQ(r.status, outcome_done * 64 + 32 + 0 + 8 + outcome_error);
+  EXPECT_EQ(readfile(path), "1950\n");
+}
+
+} // namespace
