@@ -13,7 +13,8 @@
 #include "driver/seriesfile.h"
 #include "recordio/iocodes.h"
 #include "recordio/io.h"
-#include "smoothing/queenscase.h"
+#include "smoothing/queenscase_indexed.h"
+#include "smoothing/queensindex.h"
 #include "smoothing/queensdata.h"
 
 namespace driver {
@@ -124,10 +125,18 @@ void queensmain(gridstore &g) {
          "/1x,'Weighted by r*r with center grid point    (2)',t50,'==> ',$)",
          g.iopt);
 
-  // Smooth every grid point and write its block.
+  // Smooth every grid point and write its block. The neighbourhoods are
+  // found through an index of the positions, with the very result of a scan
+  // of every grid point for every centre.
+  smoothing::queensindex index;
+  try {
+    smoothing::queensindexbuild(index, g.coord.data(), g.npts, g.ptcap);
+  } catch (const std::bad_alloc &) {
+    recordio::ioabort(recordio::err_no_buffer, "WRITE", unit);
+  }
   const std::string_view fmt(g.fmt, fmtlen);
   for (int ig = 1; ig <= g.npts; ++ig) {
-    smoothing::queenscase(g.coord.data(), g.npts, ig, g.nn, g.nbr, g.ptcap, maxnbr);
+    smoothing::queenscase_indexed(index, g.coord.data(), g.npts, ig, g.nn, g.nbr, g.ptcap, maxnbr);
     if (g.nn > maxnbr) toomany(g, ig);
     smoothing::queensdata(g.mdata.data(), g.avg.data(), ig, g.nmon, g.nn, g.nbr, g.iopt, g.yrcap,
                           g.ptcap, maxnbr);
