@@ -1,0 +1,174 @@
+// Numeric input conversions: integers in four bases and the real conversion rule.
+#include <bit>
+#include <limits>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "recordio/edit.h"
+#include "recordio/iocodes.h"
+#include "recordio/power10.h"
+
+namespace recordio {
+namespace {
+
+struct integercase {
+  std::string_view chars;
+  int base;
+  bool blankzero;
+  int code;
+  std::uint32_t bits; // expected value; on error the old value 0xdeadbeef stays
+};
+
+TEST(DecodeInteger, Table) {
+  const integercase cases[] = {
+      {"", 10, false, 0, 0},
+      {"     ", 10, true, 0, 0},
+      {"  42", 10, false, 0, 42},
+      {"  1 2", 10, false, 0, 12},
+      {"  1 2", 10, true, 0, 102},
+      {"12   ", 10, true, 0, 12000},
+      {"\t1\t2", 10, false, 0, 12},
+      {"-17", 10, false, 0, 0xffffffefu},
+      {"+17", 10, false, 0, 17},
+      {"- 5", 10, true, 0, 0xfffffffbu},
+      {"-", 10, false, 0, 0},
+      {"2147483647", 10, false, 0, 0x7fffffffu},
+      {"-2147483648", 10, false, 0, 0x80000000u},
+      {"4294967297", 10, false, 0, 1},              // modulo 2^32
+      {"99999999999999999999", 10, false, 0, 0x630fffffu},
+      {"1.0", 10, false, err_numeric_input, 0xdeadbeefu},
+      {"12x", 10, false, err_numeric_input, 0xdeadbeefu},
+      {"1-2", 10, false, err_numeric_input, 0xdeadbeefu},
+      {"a", 10, false, err_numeric_input, 0xdeadbeefu},
+      {"101", 2, false, 0, 5},
+      {"102", 2, false, err_numeric_input, 0xdeadbeefu},
+      {"-1", 2, false, err_numeric_input, 0xdeadbeefu},
+      {"777", 8, false, 0, 511},
+      {"8", 8, false, err_numeric_input, 0xdeadbeefu},
+      {"fF09", 16, false, 0, 0xff09},
+      {"ffffffff", 16, false, 0, 0xffffffffu},
+      {"1ffffffff", 16, false, 0, 0xffffffffu},
+      {"g", 16, false, err_numeric_input, 0xdeadbeefu},
+      {" 1 f", 16, true, 0, 0x10f},
+  };
+  for (const auto &c : cases) {
+    std::int32_t v = static_cast<std::int32_t>(0xdeadbeefu);
+    int code = decode_integer(c.chars, c.base, c.blankzero, v);
+    EXPECT_EQ(code, c.code) << '"' << c.chars << "\" base " << c.base;
+    EXPECT_EQ(static_cast<std::uint32_t>(v), c.bits) << '"' << c.chars << "\" base " << c.base;
+  }
+}
+
+struct realcase {
+  std::string_view chars;
+  int d;
+  int scale;
+  bool blankzero;
+  int code;
+  std::uint32_t bits; // on error the old value 0xdeadbeef stays
+};
+
+// Expected bits follow the conversion rule: up to 19 digits as an integer,
+// to double, times or divided by the correctly rounded double 10^|e|, then
+// rounded to float.
+TEST(DecodeReal, Table) {
+  const realcase cases[] = {
+      {"", 2, 0, false, 0, 0},
+      {"       ", 2, 0, false, 0, 0},
+      {"   12.5", 2, 0, false, 0, 0x41480000},
+      {"   1250", 2, 0, false, 0, 0x41480000},      // implied point
+      {"1234", 2, 0, false, 0, 0x414570a4},         // 12.34
+      {"5", 3, 0, false, 0, 0x3ba3d70a},            // 0.005
+      {"1.2e1", 2, 0, false, 0, 0x41400000},
+      {"1.2E+1", 2, 0, false, 0, 0x41400000},
+      {"1.2d1", 2, 0, false, 0, 0x41400000},
+      {"1.2D1", 2, 0, false, 0, 0x41400000},
+      {"1.2q1", 2, 0, false, 0, 0x41400000},        // Q reads as E
+      {"1.5+2", 0, 0, false, 0, 0x43160000},        // exponent without its letter
+      {"15-1", 2, 0, false, 0, 0x3c75c28f},         // 0.15e-1, digits then the implied point
+      {"-.5", 2, 0, false, 0, 0xbf000000},
+      {"+.5", 2, 0, false, 0, 0x3f000000},
+      {".", 2, 0, false, 0, 0},
+      {"-", 2, 0, false, 0, 0x80000000},
+      {"-0.0", 2, 0, false, 0, 0x80000000},
+      {"1.", 2, 0, false, 0, 0x3f800000},
+      {"12.3x", 2, 0, false, err_numeric_input, 0xdeadbeef},
+      {"1.2.3", 2, 0, false, err_numeric_input, 0xdeadbeef},
+      {"1e2.5", 2, 0, false, err_numeric_input, 0xdeadbeef},
+      {"1e2e3", 2, 0, false, err_numeric_input, 0xdeadbeef},
+      {"1e+-2", 2, 0, false, err_numeric_input, 0xdeadbeef},
+      {"1+2-3", 2, 0, false, err_numeric_input, 0xdeadbeef},
+      {"1+e2", 2, 0, false, err_numeric_input, 0xdeadbeef},
+      {"0x10", 2, 0, false, err_numeric_input, 0xdeadbeef},
+      {"1,5", 2, 0, false, err_numeric_input, 0xdeadbeef},
+      // Blanks.
+      {"  1 . 5", 2, 0, false, 0, 0x3fc00000},
+      {"  1 . 5", 2, 0, true, 0, 0x4120cccd},      // 10.05
+      {"15   ", 1, 0, true, 0, 0x44bb8000},        // 1500.0
+      {"1.5  ", 1, 0, true, 0, 0x3fc00000},
+      {"1e1  ", 0, 0, true, 0, 0x7f800000},        // 1e100: the blanks are exponent digits
+      {"\t-2", 0, 0, false, 0, 0xc0000000},
+      // Infinity and NaN: the rest of the field is not looked at.
+      {"nan", 2, 0, false, 0, 0x7fc00000},
+      {"  -NaN(7)", 2, 0, false, 0, 0xffc00000},
+      {"inf", 2, 0, false, 0, 0x7f800000},
+      {"-Infinity", 2, 0, false, 0, 0xff800000},
+      {"+ i x", 2, 0, true, 0, 0x7f800000},
+      {"nonsense", 2, 0, false, 0, 0x7fc00000},
+      // Scale factor: only without an exponent.
+      {"  1.5", 2, 2, false, 0, 0x3c75c28f},       // 0.015
+      {"1.5e0", 2, 2, false, 0, 0x3fc00000},
+      {"15", 0, -1, false, 0, 0x43160000},         // 150
+      // Saturation and zero mantissas.
+      {"1e99999999999", 0, 0, false, 0, 0x7f800000},
+      {"-1e99999999999", 0, 0, false, 0, 0xff800000},
+      {"1e-99999999999", 0, 0, false, 0, 0},
+      {"0e99999999999", 0, 0, false, 0, 0},
+      {"-0.000e999", 0, 0, false, 0, 0x80000000},
+      {"3.5e38", 0, 0, false, 0, 0x7f800000},
+      {"3.4028235e38", 0, 0, false, 0, 0x7f7fffff},
+      {"1e-45", 0, 0, false, 0, 0x00000001},
+      {"1e-46", 0, 0, false, 0, 0},
+      // Digits past the 19th are dropped, each raising the exponent.
+      {"123456789012345678901234", 0, 0, false, 0, 0x65d124d9},
+      {"0.000000000000000000000000123456789012345678901234", 0, 0, false, 0, 0x1618d505},
+      // The double rounding of the rule: strtof gives 0x3f800001 here.
+      {"1.000000059604644776", 0, 0, false, 0, 0x3f800000},
+  };
+  for (const auto &c : cases) {
+    float v = std::bit_cast<float>(0xdeadbeefu);
+    int code = decode_real(c.chars, c.d, c.scale, c.blankzero, v);
+    EXPECT_EQ(code, c.code) << '"' << c.chars << '"';
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(v), c.bits) << '"' << c.chars << '"';
+  }
+}
+
+// A field longer than anything a line holds: counts do not overflow.
+TEST(DecodeReal, VeryLongDigitStrings) {
+  std::string ones(1'000'000, '1');
+  float v = 0.0f;
+  EXPECT_EQ(decode_real(ones, 0, 0, false, v), 0);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(v), 0x7f800000u);
+  // 10^-1000001 × 10^999999: the counts cancel exactly.
+  std::string small = "." + std::string(1'000'000, '0') + "1e999999";
+  EXPECT_EQ(decode_real(small, 0, 0, false, v), 0);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(v), 0x3c23d70au); // 0.01
+}
+
+TEST(Power10, CorrectlyRounded) {
+  EXPECT_EQ(power10(0), 1.0);
+  EXPECT_EQ(power10(22), 0x1.0f0cf064dd592p+73);
+  EXPECT_EQ(power10(23), 0x1.52d02c7e14af6p+76);
+  EXPECT_EQ(power10(45), 0x1.66bb7f0435c9ep+149);
+  EXPECT_EQ(power10(100), 0x1.249ad2594c37dp+332);
+  EXPECT_EQ(power10(200), 0x1.4e718d7d7625ap+664);
+  EXPECT_EQ(power10(308), 0x1.1ccf385ebc8a0p+1023);
+  EXPECT_EQ(power10(309), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(power10(std::int64_t{1} << 40), std::numeric_limits<double>::infinity());
+}
+
+} // namespace
+} // namespace recordio
