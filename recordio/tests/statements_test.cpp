@@ -1,0 +1,247 @@
+// Formatted and list-directed statements on file units, their outcomes, and the format cache.
+#include "recordio/io.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "recordio/fmtcache.h"
+#include "recordio/iocodes.h"
+#include "recordio/tests/tempdir.h"
+
+namespace {
+
+using namespace recordio;
+using testing_files::readfile;
+using testing_files::tempdir;
+using testing_files::writefile;
+
+constexpr int unit = 10;
+constexpr const char *yearformat = "(i5,12f7.2)";
+
+// A year and twelve monthly values, as the data files hold them.
+struct yearrecord {
+  std::int32_t year = 0;
+  std::array<float, 12> v{};
+  std::array<ioitem, 13> items() {
+    std::array<ioitem, 13> list{item(year)};
+    for (std::size_t j = 0; j < 12; ++j) list[j + 1] = item(v[j]);
+    return list;
+  }
+};
+
+TEST(Statements, YearRecordsWrittenAndReadBack) {
+  tempdir dir;
+  ASSERT_EQ(ioopen(unit, dir.file("years"), "UNKNOWN", false), outcome_done);
+  yearrecord r;
+  for (int k = 0; k < 3; ++k) {
+    r.year = 1950 + k;
+    for (std::size_t j = 0; j < 12; ++j) r.v[j] = static_cast<float>(j) * 1.25f - static_cast<float>(k);
+    auto items = r.items();
+    ASSERT_EQ(iowrite(unit, yearformat, items, false), outcome_done);
+  }
+  ASSERT_EQ(ioclose(unit), outcome_done);
+  const std::string text = readfile(dir.file("years"));
+  EXPECT_EQ(text.substr(0, 90),
+            " 1950   0.00   1.25   2.50   3.75   5.00   6.25   7.50   8.75  10.00  11.25  12.50  13.75\n");
+  EXPECT_EQ(text.size(), 3u * 90);
+
+  ASSERT_EQ(ioopen(unit, dir.file("years"), "OLD", false), outcome_done);
+  yearrecord in;
+  auto items = in.items();
+  ASSERT_EQ(ioread(unit, yearformat, items, false, true), outcome_done);
+  ASSERT_EQ(ioread(unit, yearformat, items, false, true), outcome_done);
+  EXPECT_EQ(in.year, 1951);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(in.v[0]), 0xbf800000u); // -1.0
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(in.v[11]), 0x414c0000u); // 12.75
+  ASSERT_EQ(ioread(unit, yearformat, items, false, true), outcome_done);
+  EXPECT_EQ(ioread(unit, yearformat, items, false, true), outcome_end);
+  EXPECT_EQ(in.year, 1952) << "an end of file changes no item";
+  EXPECT_EQ(ioclose(unit), outcome_done);
+}
+
+// What each statement returns with its branches.
+TEST(Statements, ReadOutcomes) {
+  tempdir dir;
+  struct readcase {
+    const char *name;
+    std::string file;
+    const char *fmt;
+    int items; // integer items read
+    bool err;
+    bool end;
+    int outcome;
+    std::int32_t last; // the value of the last item afterwards (items start at -5)
+  };
+  const readcase cases[] = {
+      {"one field", "   42\n", "(i5)", 1, false, false, outcome_done, 42},
+      {"end with an end branch", "", "(i5)", 1, false, true, outcome_end, -5},
+      {"end with an error branch only", "", "(i5)", 1, true, false, outcome_error, -5},
+      {"end with both", "", "(i5)", 1, true, true, outcome_end, -5},
+      {"end at a slash", "    1\n", "(i5/i5)", 2, false, true, outcome_end, -5},
+      {"end at the reversion", "    1\n", "(i5)", 2, true, false, outcome_error, -5},
+      {"end at a slash after the items", "    1\n", "(i5/)", 1, false, true, outcome_end, 1},
+      {"bad character", "12.3x\n", "(i5)", 1, true, true, outcome_error, -5},
+      {"earlier items keep theirs", "   1   x\n", "(2i4)", 2, true, false, outcome_error, -5},
+      {"bad format", "    7\n", "(i5", 1, true, true, outcome_error, -5},
+      {"short record", "  3\n", "(i5,i5)", 2, false, false, outcome_done, 0},
+      {"rest of the record dropped", "    1    2\n    3\n", "(i5)", 1, false, false, outcome_done, 1},
+  };
+  for (const readcase &c : cases) {
+    writefile(dir.file("in"), c.file);
+    ASSERT_EQ(ioopen(unit, dir.file("in"), "OLD", false), outcome_done);
+    std::vector<std::int32_t> v(static_cast<std::size_t>(c.items), -5);
+    std::vector<ioitem> items;
+    for (auto &x : v) items.push_back(item(x));
+    EXPECT_EQ(ioread(unit, c.fmt, items, c.err, c.end), c.outcome) << c.name;
+    EXPECT_EQ(v.back(), c.last) << c.name;
+    ioclose(unit);
+  }
+}
+
+// A format that does not parse fails before any record is read.
+TEST(Statements, BadFormatTouchesNoRecord) {
+  tempdir dir;
+  writefile(dir.file("in"), "    7\n    8\n");
+  ASSERT_EQ(ioopen(unit, dir.file("in"), "OLD", false), outcome_done);
+  std::int32_t v = 0;
+  std::array items{item(v)};
+  EXPECT_EQ(ioread(unit, "i5)", items, true, true), outcome_error);
+  EXPECT_EQ(ioread(unit, "(i5)", items, true, true), outcome_done);
+  EXPECT_EQ(v, 7);
+  EXPECT_EQ(ioclose(unit), outcome_done);
+
+  ASSERT_EQ(ioopen(unit, dir.file("out"), "UNKNOWN", false), outcome_done);
+  EXPECT_EQ(iowrite(unit, "(i5,'x)", items, true), outcome_error);
+  EXPECT_EQ(ioclose(unit), outcome_done);
+  EXPECT_EQ(readfile(dir.file("out")), "");
+}
+
+TEST(Statements, UnitsThatCannotTransfer) {
+  std::int32_t v = 3;
+  std::array items{item(v)};
+  EXPECT_EQ(ioread(11, "(i5)", items, true, true), outcome_error) << "not connected";
+  EXPECT_EQ(iowrite(11, "(i5)", items, true), outcome_error) << "not connected";
+  EXPECT_EQ(ioread(11, listdirected, items, true, true), outcome_error) << "not connected";
+  EXPECT_EQ(iowrite(5, "(i5)", items, true), outcome_error) << "unit 5 is input only";
+  EXPECT_EQ(ioread(6, "(i5)", items, true, true), outcome_error) << "unit 6 is output only";
+  EXPECT_EQ(ioread(0, listdirected, items, true, true), outcome_error) << "unit 0 is output only";
+  EXPECT_EQ(v, 3);
+}
+
+TEST(Statements, WrittenRecords) {
+  tempdir dir;
+  const std::string hundred = std::string(40, 'h') + std::string(60, ' ');
+  const std::int32_t three = 3;
+  struct writecase {
+    const char *name;
+    const char *fmt;
+    std::vector<ioitem> items;
+    std::string lines;
+  };
+  const writecase cases[] = {
+      {"two empty records", "(/)", {}, "\n\n"},
+      {"a field of 100 characters", "(a)", {item(hundred.data(), 100)}, hundred + "\n"},
+      {"strings after the last item", "(i5,' mm')", {item(three)}, "    3 mm\n"},
+      {"trailing position adds nothing", "(i5,10x)", {item(three)}, "    3\n"},
+      {"reversion ends records", "(i2)", {item(three), item(three), item(three)}, " 3\n 3\n 3\n"},
+      {"the count line",
+       "(1x,'Number of grid points to process: ',i5)",
+       {item(three)},
+       " Number of grid points to process:     3\n"},
+      {"a prompt left open", "(/1x,'Enter',t10,'==> ',$)", {}, "\n Enter   ==> "},
+      {"carriage returns dropped", "('a',a,'b')", {item("\r\r", 2)}, "ab\n"},
+  };
+  for (const writecase &c : cases) {
+    ASSERT_EQ(ioopen(unit, dir.file("out"), "UNKNOWN", false), outcome_done);
+    EXPECT_EQ(iowrite(unit, c.fmt, c.items, false), outcome_done) << c.name;
+    EXPECT_EQ(ioclose(unit), outcome_done);
+    EXPECT_EQ(readfile(dir.file("out")), c.lines) << c.name;
+  }
+}
+
+TEST(Statements, DollarContinuesTheLine) {
+  tempdir dir;
+  ASSERT_EQ(ioopen(unit, dir.file("out"), "UNKNOWN", false), outcome_done);
+  const std::int32_t v = 12;
+  std::array items{item(v)};
+  EXPECT_EQ(iowrite(unit, "('a',i3,$)", items, false), outcome_done);
+  EXPECT_EQ(iowrite(unit, "('b'/'c',$)", {}, false), outcome_done) << "\"$\" holds from where it runs";
+  EXPECT_EQ(iowrite(unit, "('d')", {}, false), outcome_done);
+  EXPECT_EQ(ioclose(unit), outcome_done);
+  EXPECT_EQ(readfile(dir.file("out")), "a 12b\ncd\n");
+}
+
+// The reads of the coordinate file: two reals each, the end of the file as its end branch.
+TEST(Statements, ListDirectedFromAFile) {
+  tempdir dir;
+  writefile(dir.file("coords"), "10.25 45.75\r\n\n10.75,45.75\n  11.25\n");
+  ASSERT_EQ(ioopen(unit, dir.file("coords"), "OLD", false), outcome_done);
+  float x = 0.0f;
+  float y = 0.0f;
+  std::array items{item(x), item(y)};
+  EXPECT_EQ(ioread(unit, listdirected, items, false, true), outcome_done);
+  EXPECT_EQ(x, 10.25f);
+  EXPECT_EQ(y, 45.75f);
+  EXPECT_EQ(ioread(unit, listdirected, items, false, true), outcome_done);
+  EXPECT_EQ(x, 10.75f);
+  EXPECT_EQ(ioread(unit, listdirected, items, false, true), outcome_end);
+  EXPECT_EQ(x, 11.25f) << "the value read before the end is kept";
+  EXPECT_EQ(y, 45.75f);
+  EXPECT_EQ(ioread(unit, listdirected, items, true, false), outcome_error);
+  EXPECT_EQ(ioclose(unit), outcome_done);
+}
+
+// A statement that runs out of memory fails with "Buffer allocation failed".
+TEST(Statements, NoMemoryForTheRecord) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer ends the process on an allocation of this size";
+#else
+  tempdir dir;
+  ASSERT_EQ(ioopen(unit, dir.file("out"), "UNKNOWN", false), outcome_done);
+  EXPECT_EQ(iowrite(unit, "(t4000000000000,'x')", {}, true), outcome_error);
+  EXPECT_EQ(iowrite(unit, "('after')", {}, true), outcome_done);
+  EXPECT_EQ(ioclose(unit), outcome_done);
+  EXPECT_EQ(readfile(dir.file("out")), "after\n");
+#endif
+}
+
+bool sameprog(const fmtprog &a, const fmtprog &b) {
+  if (a.items.size() != b.items.size() || a.pool != b.pool) return false;
+  for (std::size_t k = 0; k < a.items.size(); ++k) {
+    const fmtitem &x = a.items[k];
+    const fmtitem &y = b.items[k];
+    if (x.op != y.op || x.dexp != y.dexp || x.r != y.r || x.w != y.w || x.d != y.d || x.e != y.e ||
+        x.n != y.n || x.textlen != y.textlen || x.link != y.link ||
+        a.pool.compare(static_cast<std::size_t>(x.text), static_cast<std::size_t>(x.textlen), b.pool,
+                       static_cast<std::size_t>(y.text), static_cast<std::size_t>(y.textlen)) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The cache gives what a fresh parse gives, errors included, for more
+// formats than it has room for, taken in turn and again.
+TEST(FormatCache, SameAsAFreshParse) {
+  std::vector<std::string> texts;
+  for (int k = 1; k <= 24; ++k) texts.push_back("(i" + std::to_string(k) + ",2f7.2,'x')");
+  texts.insert(texts.end(), {"(i5,12f7.2)", "(i5,12f7.2)   ", "(i5,12f7.2", "i5", "(0i5)", "(2'ab')", ""});
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const std::string &t : texts) {
+      fmtprog fresh;
+      int code = fmtparse(t.data(), static_cast<int>(t.size()), fresh);
+      const fmtprog *cached = nullptr;
+      EXPECT_EQ(cachedformat(t, cached), code) << t;
+      if (code == 0) {
+        EXPECT_TRUE(sameprog(*cached, fresh)) << t;
+      }
+    }
+  }
+}
+
+} // namespace
