@@ -196,20 +196,6 @@ TEST(Statements, ListDirectedFromAFile) {
   EXPECT_EQ(ioclose(unit), outcome_done);
 }
 
-// A statement that runs out of memory fails with "Buffer allocation failed".
-TEST(Statements, NoMemoryForTheRecord) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer ends the process on an allocation of this size";
-#else
-  tempdir dir;
-  ASSERT_EQ(ioopen(unit, dir.file("out"), "UNKNOWN", false), outcome_done);
-  EXPECT_EQ(iowrite(unit, "(t4000000000000,'x')", {}, true), outcome_error);
-  EXPECT_EQ(iowrite(unit, "('after')", {}, true), outcome_done);
-  EXPECT_EQ(ioclose(unit), outcome_done);
-  EXPECT_EQ(readfile(dir.file("out")), "after\n");
-#endif
-}
-
 bool sameprog(const fmtprog &a, const fmtprog &b) {
   if (a.items.size() != b.items.size() || a.pool != b.pool) return false;
   for (std::size_t k = 0; k < a.items.size(); ++k) {

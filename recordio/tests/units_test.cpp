@@ -88,14 +88,15 @@ TEST(Settings, Tabsize) {
   }
 }
 
+// A later change to the environment does not change the run's tab stops.
 TEST(Settings, TabsizeIsReadOnce) {
-  auto r = testing_child::run([] {
-    ::setenv("TABSIZE", "4", 1);
-    int first = iotabsize();
-    ::setenv("TABSIZE", "2", 1);
-    std::_Exit(first * 10 + iotabsize());
-  });
-  EXPECT_EQ(r.status, 44);
+  const int first = iotabsize();
+  const char *before = std::getenv("TABSIZE");
+  const std::string kept = before ? before : "";
+  ::setenv("TABSIZE", first == 3 ? "5" : "3", 1);
+  EXPECT_EQ(iotabsize(), first);
+  if (before) ::setenv("TABSIZE", kept.c_str(), 1);
+  else ::unsetenv("TABSIZE");
 }
 
 TEST(Settings, CreateMode) {

@@ -1,0 +1,125 @@
+// One year record read and one written under (i5,12f7.2) through the statements on a file unit.
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "recordio/io.h"
+
+namespace {
+
+// Allocations made while a benchmark runs: none may come per record.
+long allocations = 0;
+
+} // namespace
+
+void *operator new(std::size_t n) {
+  ++allocations;
+  if (void *p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace recordio;
+
+constexpr int unit = 10;
+constexpr int years = 100000;
+constexpr const char *yearformat = "(i5,12f7.2)";
+
+struct yearrecord {
+  std::int32_t year = 0;
+  std::array<float, 12> v{};
+  std::array<ioitem, 13> items() {
+    std::array<ioitem, 13> list{item(year)};
+    for (std::size_t j = 0; j < 12; ++j) list[j + 1] = item(v[j]);
+    return list;
+  }
+};
+
+// A folder in the temporary directory with a file of 100k year records.
+struct benchfiles {
+  std::string dir;
+  std::string data;
+  std::string out;
+  benchfiles() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "queens-statements-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir = pattern;
+    data = dir + "/monthly.dat";
+    out = dir + "/smoothed.dat";
+    ioopen(unit, data, "UNKNOWN", false);
+    yearrecord r;
+    auto items = r.items();
+    for (int k = 0; k < years; ++k) {
+      r.year = 1901 + k % 150;
+      for (std::size_t j = 0; j < 12; ++j) {
+        r.v[j] = static_cast<float>((k * 12 + static_cast<int>(j)) % 4001) * 0.25f - 500.0f;
+      }
+      iowrite(unit, yearformat, items, false);
+    }
+    ioclose(unit);
+  }
+  ~benchfiles() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+const benchfiles &files() {
+  static const benchfiles f;
+  return f;
+}
+
+void BM_ReadYearRecord(benchmark::State &state) {
+  const benchfiles &f = files();
+  yearrecord r;
+  auto items = r.items();
+  ioopen(unit, f.data, "OLD", false);
+  ioread(unit, yearformat, items, false, true); // the buffers take their size
+  long before = allocations;
+  for (auto _ : state) {
+    if (ioread(unit, yearformat, items, false, true) == outcome_end) {
+      ioclose(unit);
+      ioopen(unit, f.data, "OLD", false);
+      ioread(unit, yearformat, items, false, true);
+    }
+    benchmark::DoNotOptimize(r.v.data());
+  }
+  state.counters["allocs/record"] =
+      benchmark::Counter(static_cast<double>(allocations - before), benchmark::Counter::kAvgIterations);
+  ioclose(unit);
+}
+BENCHMARK(BM_ReadYearRecord);
+
+void BM_WriteYearRecord(benchmark::State &state) {
+  const benchfiles &f = files();
+  yearrecord r;
+  r.year = 1950;
+  for (std::size_t j = 0; j < 12; ++j) r.v[j] = static_cast<float>(j) * 1.37f - 4.0f;
+  auto items = r.items();
+  ioopen(unit, f.out, "UNKNOWN", false);
+  iowrite(unit, yearformat, items, false);
+  long before = allocations;
+  int written = 0;
+  for (auto _ : state) {
+    iowrite(unit, yearformat, items, false);
+    if (++written == years) { // keep the file at the data file's size
+      written = 0;
+      ioopen(unit, f.out, "UNKNOWN", false);
+    }
+  }
+  state.counters["allocs/record"] =
+      benchmark::Counter(static_cast<double>(allocations - before), benchmark::Counter::kAvgIterations);
+  ioclose(unit);
+}
+BENCHMARK(BM_WriteYearRecord);
+
+} // namespace
