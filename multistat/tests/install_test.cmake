@@ -1,6 +1,7 @@
 # Installs the multistat component of the build in BINARY_DIR under
 # WORK_DIR/prefix, then configures, builds and runs the project in
-# CONSUMER_DIR against it and compares the program's report.
+# CONSUMER_DIR against it, with LINK_FLAGS for its link, and compares the
+# program's report.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -22,7 +23,8 @@ if(NOT config)
 endif()
 
 run("configure" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
-    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix}
+    "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
 run("build" ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run("the consumer program" ${WORK_DIR}/build/consumer)
 
