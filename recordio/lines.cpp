@@ -6,11 +6,11 @@
 namespace recordio {
 
 void appendline(std::string &line, std::string_view chunk, int tabsize) {
-  const char *special = tabsize > 0 ? "\r\t" : "\r";
   for (;;) {
-    std::size_t k = chunk.find_first_of(special);
+    std::size_t k = 0;
+    while (k < chunk.size() && chunk[k] != '\r' && (chunk[k] != '\t' || tabsize == 0)) ++k;
     line.append(chunk.substr(0, k));
-    if (k == std::string_view::npos) return;
+    if (k == chunk.size()) return;
     if (chunk[k] == '\t') {
       auto stop = static_cast<std::size_t>(tabsize);
       line.append(stop - line.size() % stop, ' ');

@@ -17,6 +17,9 @@ long allocations = 0;
 
 } // namespace
 
+// The replacements pair malloc with free; GCC cannot see that they match.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void *operator new(std::size_t n) {
   ++allocations;
   if (void *p = std::malloc(n == 0 ? 1 : n)) return p;
