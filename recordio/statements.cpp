@@ -122,6 +122,9 @@ bool specifier_is(std::string_view given, std::string_view value) {
   return true;
 }
 
+// A status other than "OLD" and "UNKNOWN" is refused like a bad name, and so
+// is the console unit "*", which no file can take over. Units 5, 6 and 0 may
+// be given a file; the console connection they had is then gone.
 int openunit(int unit, std::string_view name, std::string_view status) {
   std::size_t first = name.find_first_not_of(' ');
   if (first == std::string_view::npos) return err_file_spec;
@@ -152,6 +155,7 @@ int ioopen(int unit, std::string_view name, std::string_view status, bool err) {
   return iooutcome(code, "OPEN", unit, err, false);
 }
 
+// The console units stay connected whatever is closed.
 int ioclose(int unit) {
   connection *c = findunit(unit);
   if (c == nullptr || c->console) return outcome_done;

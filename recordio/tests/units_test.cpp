@@ -297,6 +297,26 @@ TEST(Opening, ReopeningClosesFirst) {
   EXPECT_EQ(ioclose(unit), outcome_done) << "closing a unit that is not connected does nothing";
 }
 
+// In a child: unit 6 given to a file is lost to the console for good.
+TEST(Opening, ConsoleUnits) {
+  tempdir dir;
+  auto r = testing_child::run([&] {
+    int fails = 0;
+    if (ioopen(star, dir.file("star"), "UNKNOWN", true) != outcome_error) fails |= 1;
+    if (!findunit(star)->console) fails |= 2;
+    ioclose(6);
+    if (findunit(6) == nullptr || !findunit(6)->console) fails |= 4; // closing leaves the console
+    if (ioopen(6, dir.file("six"), "UNKNOWN", false) != outcome_done) fails |= 8;
+    if (iowrite(6, "('to the file')", {}, false) != outcome_done) fails |= 16;
+    ioclose(6);
+    if (iowrite(6, "('nowhere')", {}, true) != outcome_error) fails |= 32;
+    std::_Exit(fails);
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(readfile(dir.file("six")), "to the file\n");
+}
+
 TEST(Opening, CreatedFileMode) {
   tempdir dir;
   const mode_t saved = ::umask(022);
