@@ -89,6 +89,21 @@ TEST(Report, ExactLines) {
        numbered("File not open for read", "READ(UNIT=6,...")},
       {"unit 5 is input only", [&] { iowrite(5, "(i5)", items, false); }, "",
        numbered("File not open for write", "WRITE(UNIT=5,...")},
+      {"disk full at the close",
+       [] {
+         ioopen(unit, "/dev/full", "OLD", false);
+         iowrite(unit, "('waits in the buffer')", {}, false);
+         ioclose(unit);
+       },
+       "", system(ENOSPC, "CLOSE(UNIT=10,...")},
+      {"disk full when the buffer is written",
+       [] {
+         ioopen(unit, "/dev/full", "OLD", false);
+         const std::string record(5000, 'r');
+         std::array records{item(record.data(), 5000)};
+         for (;;) iowrite(unit, "(a)", records, false);
+       },
+       "", system(ENOSPC, "WRITE(UNIT=10,...")},
       {"abort without a statement", [] { ioabort(err_no_buffer, "READ", unit); }, "",
        numbered("Buffer allocation failed", "READ(UNIT=10,...")},
       {"the program's own lines",
