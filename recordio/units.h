@@ -53,7 +53,7 @@ connection &consoleunit();
 // directory is refused with EISDIR. Returns 0 or the system's error number.
 int connectfile(int unit, std::string_view name, bool create, mode_t createmode);
 
-// Ends the connection of `unit`: a file has its buffer written and is closed.
+// Ends the connection `c`: a file has its buffer written and is closed.
 // Returns 0 or the system's error number from writing or closing; the
 // connection is gone in either case.
 int disconnect(connection &c);
