@@ -1,0 +1,23 @@
+#!/usr/bin/env python3
+"""Writes a complete nx x ny grid of 0.5 degree cells and nyrs years of
+monthly values for every cell: NAME.coord and NAME.monthly, read by
+queens under the format (i5,12f7.2). Usage: makegrid.py nx ny nyrs NAME"""
+import random
+import sys
+
+nx, ny, nyrs, name = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+random.seed(5)
+with open(name + ".coord", "w") as f:
+    for j in range(ny):
+        for i in range(nx):
+            f.write(f"{-179.75 + 0.5 * i:8.2f}{-89.75 + 0.5 * j:8.2f}\n")
+values = [f"{random.uniform(-30, 30):7.2f}" for _ in range(5000)]
+with open(name + ".monthly", "w") as f:
+    n = 0
+    for j in range(ny):
+        for i in range(nx):
+            n += 1
+            f.write(f"{n:7d}  cell\n")
+            for k in range(nyrs):
+                s = random.randrange(0, len(values) - 12)
+                f.write(f"{1901 + k:5d}" + "".join(values[s:s + 12]) + "\n")
