@@ -1,0 +1,118 @@
+// Every float bit pattern written under 1PE15.8 and read back under E15.8.
+#ifdef QUEENS_EXHAUSTIVE
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "recordio/edit.h"
+
+namespace recordio {
+namespace {
+
+// The written form keeps 8 truncated digits and, when the 8th is 5 or more,
+// rounds it into the 7th: up to 5e-7 of the leading digit's unit, so a
+// normal float (ulp at least 2^-24 of its value) can be written as much as
+// 5e-7 × 2^24 = 8.4 ulps away, and reading adds half an ulp. Patterns that
+// share a written form cannot all come back; the sweep counts how far each
+// one lands.
+constexpr std::uint32_t max_ulps = 8;
+
+struct tally {
+  std::uint64_t ulps[max_ulps + 2] = {}; // 0 (exact) to max_ulps; the last: further
+  std::uint64_t negative_zero = 0;       // written as zero, read back as +0
+  std::uint64_t nan_sign_kept = 0;       // NaN read back as the quiet NaN of its sign
+  std::uint64_t other = 0;               // an error, a NaN lost, a sign or class changed
+  std::vector<std::uint32_t> strays;     // the first patterns beyond max_ulps, or "other"
+};
+
+void note_stray(tally &t, std::uint32_t bits) {
+  if (t.strays.size() < 1000) t.strays.push_back(bits);
+}
+
+void sweep(std::uint64_t first, std::uint64_t last, tally &t) {
+  fmtitem desc{fmtop::E};
+  desc.w = 15;
+  desc.d = 8;
+  record wrec;
+  record rrec;
+  for (std::uint64_t p = first; p < last; ++p) {
+    auto bits = static_cast<std::uint32_t>(p);
+    float x = std::bit_cast<float>(bits);
+    record_begin_output(wrec);
+    wrec.modes.scale = 1;
+    editout(wrec, desc, item(x));
+    record_begin_input(rrec, record_text(wrec));
+    float y = 0.0f;
+    int code = editin(rrec, desc, item(y));
+    auto back = std::bit_cast<std::uint32_t>(y);
+    if (code != 0) {
+      ++t.other;
+      note_stray(t, bits);
+    } else if (bits == 0x80000000u && back == 0u) {
+      ++t.negative_zero;
+    } else if (std::isnan(x)) {
+      if (std::isnan(y) && std::signbit(x) == std::signbit(y)) {
+        ++t.nan_sign_kept;
+      } else {
+        ++t.other;
+        note_stray(t, bits);
+      }
+    } else if (std::signbit(x) == std::signbit(y) && std::isinf(x) == std::isinf(y)) {
+      // Same sign: the distance of the patterns is the distance in ulps.
+      std::uint32_t d = bits > back ? bits - back : back - bits;
+      ++t.ulps[std::min(d, max_ulps + 1)];
+      if (d > max_ulps) note_stray(t, bits);
+    } else {
+      ++t.other;
+      note_stray(t, bits);
+    }
+  }
+}
+
+TEST(ExhaustiveRoundTrip, AllFloatPatterns) {
+  constexpr int workers = 4;
+  constexpr std::uint64_t patterns = std::uint64_t{1} << 32;
+  constexpr std::uint64_t share = patterns / workers;
+  std::vector<tally> tallies(workers);
+  std::vector<std::thread> threads;
+  for (std::size_t j = 0; j < workers; ++j) {
+    threads.emplace_back(sweep, share * j, share * (j + 1), std::ref(tallies[j]));
+  }
+  for (auto &th : threads) th.join();
+
+  tally all;
+  for (const auto &t : tallies) {
+    for (std::uint32_t k = 0; k <= max_ulps + 1; ++k) all.ulps[k] += t.ulps[k];
+    all.negative_zero += t.negative_zero;
+    all.nan_sign_kept += t.nan_sign_kept;
+    all.other += t.other;
+    all.strays.insert(all.strays.end(), t.strays.begin(), t.strays.end());
+  }
+  for (std::uint32_t k = 0; k <= max_ulps; ++k) {
+    std::printf("%u ulps: %llu\n", k, static_cast<unsigned long long>(all.ulps[k]));
+  }
+  std::printf("more than %u ulps: %llu\nnegative zero: %llu\nNaN, sign kept: %llu\nother: %llu\n",
+              max_ulps, static_cast<unsigned long long>(all.ulps[max_ulps + 1]),
+              static_cast<unsigned long long>(all.negative_zero),
+              static_cast<unsigned long long>(all.nan_sign_kept),
+              static_cast<unsigned long long>(all.other));
+  for (std::uint32_t b : all.strays) std::printf("stray: %08x\n", b);
+
+  EXPECT_EQ(all.ulps[max_ulps + 1], 0u);
+  EXPECT_EQ(all.other, 0u);
+  EXPECT_EQ(all.negative_zero, 1u);
+  EXPECT_EQ(all.nan_sign_kept, 2 * ((std::uint64_t{1} << 23) - 1));
+}
+
+} // namespace
+} // namespace recordio
+
+#endif
