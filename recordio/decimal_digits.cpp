@@ -1,3 +1,4 @@
+// Real output digits: scaling by a power of ten, exact truncation, rounding.
 #include "recordio/decimal_digits.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The table of correctly rounded powers of ten.
 #include "recordio/power10.h"
 
 #include <limits>
