@@ -87,7 +87,7 @@ void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const 
         wgt(k) = 1.0f;
       } else if (iopt == 1 || iopt == 2) {
         float r, a, b;
-        pearsn(&m(nskip + 1, nb(k)), &m(nskip + 1, ig), nmon - nskip, r, a, b);
+        pearsn(m.at(nskip + 1, nb(k)), m.at(nskip + 1, ig), nmon - nskip, r, a, b);
         wgt(k) = iopt == 1 ? r : r * r;
       } else {
         // No option gives such a member a weight; it gets none rather than

@@ -12,8 +12,12 @@ struct table {
   const float *z;
   std::ptrdiff_t ld;
 
-  const float &operator()(int i, int j) const {
-    return z[(static_cast<std::ptrdiff_t>(i) - 1) + (static_cast<std::ptrdiff_t>(j) - 1) * ld];
+  const float &operator()(int i, int j) const { return *at(i, j); }
+
+  // Where z(i, j) stands, also for a series of no months, whose start is
+  // passed on but never read.
+  const float *at(int i, int j) const {
+    return z + ((static_cast<std::ptrdiff_t>(i) - 1) + (static_cast<std::ptrdiff_t>(j) - 1) * ld);
   }
 };
 
