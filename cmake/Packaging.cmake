@@ -20,7 +20,10 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "in Fortran notation, an output file and a weighting option, then replaces"
   "each grid point's series by the mean of its neighbourhood, weighted"
   "equally, by correlation or by correlation squared, and writes the"
-  "smoothed series in the input's layout.")
+  "smoothed series in the input's layout. The package also carries"
+  "multistat, a small single-precision library of principal components,"
+  "symmetric eigen decomposition and descriptive statistics, with its"
+  "header and a CMake package (find_package(queens), queens::multistat).")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
