@@ -7,16 +7,7 @@ namespace smoothing {
 
 void queenscase(const float *coord, int npts, int ig, int &nn, int *nbr, int maxpts, int maxnbr) {
   const table c{coord, maxpts};
-
-  const float x0 = c(ig, 1);
-  const float y0 = c(ig, 2);
-
-  nn = 0;
-  for (int k = 0; k < maxnbr; ++k) {
-    nbr[k] = 0;
-  }
-
-  const queensrows rows = queensshift(x0, y0);
+  const queensrows rows = queensbegin(c(ig, 1), c(ig, 2), nn, nbr, maxnbr);
 
   // The centre is listed through its index; its coordinates are not tested.
   for (int j = 1; j <= npts; ++j) {

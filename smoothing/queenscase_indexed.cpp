@@ -22,16 +22,7 @@ struct run {
 void queenscase_indexed(const queensindex &index, const float *coord, int npts, int ig, int &nn,
                         int *nbr, int maxpts, int maxnbr) {
   const table c{coord, maxpts};
-
-  const float x0 = c(ig, 1);
-  const float y0 = c(ig, 2);
-
-  nn = 0;
-  for (int k = 0; k < maxnbr; ++k) {
-    nbr[k] = 0;
-  }
-
-  const queensrows rows = queensshift(x0, y0);
+  const queensrows rows = queensbegin(c(ig, 1), c(ig, 2), nn, nbr, maxnbr);
 
   // The distinct positions the rows ask for; several rows name one position
   // when 0.5 does not shift the centre. A NaN position matches nothing.

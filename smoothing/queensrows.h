@@ -28,6 +28,16 @@ inline queensrows queensshift(float x0, float y0) {
   return {x0, xp, xm, {x0, x0, xp, xm, xp, xp, xm, xm}, {ym, yp, y0, y0, ym, yp, ym, yp}};
 }
 
+// The start of every search for the centre (x0, y0): an empty list, every
+// entry of nbr 0, and the rows shifted from the centre.
+inline queensrows queensbegin(float x0, float y0, int &nn, int *nbr, int maxnbr) {
+  nn = 0;
+  for (int k = 0; k < maxnbr; ++k) {
+    nbr[k] = 0;
+  }
+  return queensshift(x0, y0);
+}
+
 // Adds j to the list. nn counts every entry; only the first maxnbr are
 // stored, so the list is never written past.
 inline void queensappend(int j, int &nn, int *nbr, int maxnbr) {
