@@ -2,30 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "smoothing/tests/samebits.h"
+
 namespace {
 
 using smoothing::pearsn;
+using smoothing_test::samebits;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-
-// Equal bits, or both NaN: the payload of a NaN is the hardware's choice.
-::testing::AssertionResult samebits(float expected, float actual) {
-  if (std::isnan(expected) ? std::isnan(actual)
-                           : std::bit_cast<std::uint32_t>(expected) ==
-                                 std::bit_cast<std::uint32_t>(actual)) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure()
-         << "expected " << std::hexfloat << expected << ", got " << actual;
-}
 
 std::vector<float> ramp(int n, float scale, float offset) {
   std::vector<float> v;

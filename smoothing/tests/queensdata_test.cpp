@@ -4,10 +4,8 @@
 
 #include <unistd.h>
 
-#include <bit>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <ostream>
@@ -15,24 +13,16 @@
 #include <vector>
 
 #include "smoothing/pearsn.h"
+#include "smoothing/tests/samebits.h"
 
 namespace {
 
 using smoothing::queensdata;
+using smoothing_test::samebits;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float untouched = 12345.0f;
-
-::testing::AssertionResult samebits(float expected, float actual) {
-  if (std::isnan(expected) ? std::isnan(actual)
-                           : std::bit_cast<std::uint32_t>(expected) ==
-                                 std::bit_cast<std::uint32_t>(actual)) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure()
-         << "expected " << std::hexfloat << expected << ", got " << actual;
-}
 
 // Everything written to standard output while it lives, read back by text().
 class consolecapture {
