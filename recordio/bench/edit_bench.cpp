@@ -5,19 +5,15 @@
 #include <benchmark/benchmark.h>
 
 #include "recordio/edit.h"
+#include "recordio/tests/editdesc.h"
 
 namespace recordio {
 namespace {
 
-fmtitem field(fmtop op, int w, int d) {
-  fmtitem it{op};
-  it.w = w;
-  it.d = d;
-  return it;
-}
+using recordio_test::desc;
 
-const fmtitem year_desc = field(fmtop::I, 5, absent);
-const fmtitem month_desc = field(fmtop::F, 7, 2);
+const fmtitem year_desc = desc(fmtop::I, 5);
+const fmtitem month_desc = desc(fmtop::F, 7, 2);
 
 const float months[12] = {-12.25f, -8.5f, -1.75f, 4.5f, 10.25f, 15.5f,
                           18.75f,  17.0f, 12.5f,  6.25f, 0.5f,   -7.75f};

@@ -9,21 +9,14 @@
 
 #include "recordio/edit.h"
 #include "recordio/iocodes.h"
+#include "recordio/tests/editdesc.h"
 
 namespace recordio {
 namespace {
 
-fmtitem desc(fmtop op, int w = absent, int d = absent, int e = absent) {
-  fmtitem it{fmtop::end};
-  it.op = op;
-  it.w = w;
-  it.d = d;
-  it.e = e;
-  return it;
-}
-
-editmodes blankzero() { return {false, true, 0, false}; }
-editmodes scale(int k) { return {false, false, k, false}; }
+using recordio_test::blankzero;
+using recordio_test::desc;
+using recordio_test::scale;
 
 constexpr std::uint32_t untouched = 0xdeadbeef;
 

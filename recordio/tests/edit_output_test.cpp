@@ -9,26 +9,19 @@
 
 #include "recordio/edit.h"
 #include "recordio/iocodes.h"
+#include "recordio/tests/editdesc.h"
 
 namespace recordio {
 namespace {
 
-fmtitem desc(fmtop op, int w = absent, int d = absent, int e = absent) {
-  fmtitem it{fmtop::end};
-  it.op = op;
-  it.w = w;
-  it.d = d;
-  it.e = e;
-  return it;
-}
+using recordio_test::desc;
+using recordio_test::plus;
+using recordio_test::scale;
 
 fmtitem dform(fmtitem it) {
   it.dexp = true;
   return it;
 }
-
-editmodes plus() { return {true, false, 0, false}; }
-editmodes scale(int k) { return {false, false, k, false}; }
 
 constexpr std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
