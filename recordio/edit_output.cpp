@@ -33,6 +33,21 @@ void put_asterisks(record &rec, std::int64_t w) { put_run(rec, star_run, w); }
 
 char sign_char(bool negative, bool plus) { return negative ? '-' : plus ? '+' : '\0'; }
 
+// Starts a field of w columns for a value of len characters, sign included:
+// w = 0 takes exactly len; a value too wide gives asterisks and false; else
+// the blanks that right-justify it and its sign are written, and true.
+bool put_field_start(record &rec, std::int64_t w, std::int64_t len, char sign) {
+  if (w == 0) {
+    w = len;
+  } else if (len > w) {
+    put_asterisks(rec, w);
+    return false;
+  }
+  record_put_blanks(rec, w - len);
+  if (sign != '\0') put_char(rec, sign);
+  return true;
+}
+
 // ---- I, B, O, Z ----------------------------------------------------------
 
 // w = 0 is the smallest width; B, O and Z write the bit pattern, never a sign.
@@ -52,14 +67,7 @@ void write_integer(record &rec, std::uint32_t bits, int base, std::int64_t w, st
   }
   char sign = sign_char(negative, plus && base == 10);
   std::int64_t len = (sign != '\0') + std::max<std::int64_t>(nd, m);
-  if (w == 0) {
-    w = len;
-  } else if (len > w) {
-    put_asterisks(rec, w);
-    return;
-  }
-  record_put_blanks(rec, w - len);
-  if (sign != '\0') put_char(rec, sign);
+  if (!put_field_start(rec, w, len, sign)) return;
   put_run(rec, zero_run, m - nd);
   record_put(rec, std::string_view(digits + 32 - nd, static_cast<std::size_t>(nd)));
 }
@@ -177,10 +185,8 @@ realfield exponent_layout(float x, expform form, std::int64_t w, std::int64_t d,
   return f;
 }
 
-// Writes a layout that fits in w (which is at least its length).
-void emit_real(record &rec, const realfield &f, std::int64_t w) {
-  record_put_blanks(rec, w - f.len);
-  if (f.sign != '\0') put_char(rec, f.sign);
+// Writes a layout after its sign.
+void put_real_body(record &rec, const realfield &f) {
   if (f.zero_before) put_char(rec, '0');
   put_digits(rec, f.dec, 1, f.lead);
   put_char(rec, '.');
@@ -198,26 +204,18 @@ void emit_real(record &rec, const realfield &f, std::int64_t w) {
 
 // Asterisks when the layout is too wide; w = 0 (F0.d) takes the layout's width.
 void put_real(record &rec, const realfield &f, std::int64_t w) {
-  if (!f.fits || (w > 0 && f.len > w)) {
+  if (!f.fits) {
     put_asterisks(rec, w);
     return;
   }
-  emit_real(rec, f, w == 0 ? f.len : w);
+  if (put_field_start(rec, w, f.len, f.sign)) put_real_body(rec, f);
 }
 
 // NaN and infinity under every real descriptor.
 void put_special(record &rec, float x, std::int64_t w, bool plus) {
   char sign = sign_char(std::signbit(x), plus);
   std::int64_t len = 3 + (sign != '\0');
-  if (w == 0) {
-    w = len;
-  } else if (len > w) {
-    put_asterisks(rec, w);
-    return;
-  }
-  record_put_blanks(rec, w - len);
-  if (sign != '\0') put_char(rec, sign);
-  record_put(rec, std::isnan(x) ? "NaN" : "INF");
+  if (put_field_start(rec, w, len, sign)) record_put(rec, std::isnan(x) ? "NaN" : "INF");
 }
 
 // G: F editing in w - (e + 2) columns and e + 2 blanks when the value
@@ -243,11 +241,13 @@ void write_general(record &rec, const fmtitem &desc, float x, const editmodes &m
   std::int64_t blanks = std::int64_t{num.e} + 2;
   std::int64_t fw = num.w - blanks;
   realfield f = fixed_layout(x, fw, fraction, 0, modes.plus);
+  // A value too wide for w - (e + 2) columns gets asterisks in all w.
   if (fw <= 0 || f.len > fw) {
     put_asterisks(rec, num.w);
     return;
   }
-  emit_real(rec, f, fw);
+  put_field_start(rec, fw, f.len, f.sign);
+  put_real_body(rec, f);
   record_put_blanks(rec, blanks);
 }
 
