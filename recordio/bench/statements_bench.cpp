@@ -1,6 +1,4 @@
 // One year record read and one written under (i5,12f7.2) through the statements on a file unit.
-#include <array>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -9,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "recordio/io.h"
+#include "recordio/tests/yearrecord.h"
 
 namespace {
 
@@ -31,20 +30,11 @@ void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 using namespace recordio;
+using recordio_test::yearrecord;
 
 constexpr int unit = 10;
 constexpr int years = 100000;
 constexpr const char *yearformat = "(i5,12f7.2)";
-
-struct yearrecord {
-  std::int32_t year = 0;
-  std::array<float, 12> v{};
-  std::array<ioitem, 13> items() {
-    std::array<ioitem, 13> list{item(year)};
-    for (std::size_t j = 0; j < 12; ++j) list[j + 1] = item(v[j]);
-    return list;
-  }
-};
 
 // A folder in the temporary directory with a file of 100k year records.
 struct benchfiles {

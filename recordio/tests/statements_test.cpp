@@ -12,27 +12,18 @@
 #include "recordio/fmtcache.h"
 #include "recordio/iocodes.h"
 #include "recordio/tests/tempdir.h"
+#include "recordio/tests/yearrecord.h"
 
 namespace {
 
 using namespace recordio;
+using recordio_test::yearrecord;
 using testing_files::readfile;
 using testing_files::tempdir;
 using testing_files::writefile;
 
 constexpr int unit = 10;
 constexpr const char *yearformat = "(i5,12f7.2)";
-
-// A year and twelve monthly values, as the data files hold them.
-struct yearrecord {
-  std::int32_t year = 0;
-  std::array<float, 12> v{};
-  std::array<ioitem, 13> items() {
-    std::array<ioitem, 13> list{item(year)};
-    for (std::size_t j = 0; j < 12; ++j) list[j + 1] = item(v[j]);
-    return list;
-  }
-};
 
 TEST(Statements, YearRecordsWrittenAndReadBack) {
   tempdir dir;
