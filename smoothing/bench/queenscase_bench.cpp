@@ -46,13 +46,13 @@ grid make(const benchmark::State &state) {
 // still samples all of it.
 int nextcentre(int ig, int npts) { return (ig - 1 + 7919) % npts + 1; }
 
-void plain_percentre(benchmark::State &state) {
-  const grid g = make(state);
+// search(ig, nn, nbr) on one centre per iteration.
+template <class Search> void percentre(benchmark::State &state, const grid &g, Search search) {
   int nn = 0;
   int nbr[maxnbr];
   int ig = 1;
   for (auto _ : state) {
-    queenscase(g.coord.data(), g.npts, ig, nn, nbr, g.npts, maxnbr);
+    search(ig, nn, nbr);
     benchmark::DoNotOptimize(nbr);
     benchmark::DoNotOptimize(nn);
     ig = nextcentre(ig, g.npts);
@@ -62,22 +62,20 @@ void plain_percentre(benchmark::State &state) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void plain_percentre(benchmark::State &state) {
+  const grid g = make(state);
+  percentre(state, g, [&g](int ig, int &nn, int *nbr) {
+    queenscase(g.coord.data(), g.npts, ig, nn, nbr, g.npts, maxnbr);
+  });
+}
+
 void indexed_percentre(benchmark::State &state) {
   const grid g = make(state);
   queensindex index;
   queensindexbuild(index, g.coord.data(), g.npts, g.npts);
-  int nn = 0;
-  int nbr[maxnbr];
-  int ig = 1;
-  for (auto _ : state) {
+  percentre(state, g, [&g, &index](int ig, int &nn, int *nbr) {
     queenscase_indexed(index, g.coord.data(), g.npts, ig, nn, nbr, g.npts, maxnbr);
-    benchmark::DoNotOptimize(nbr);
-    benchmark::DoNotOptimize(nn);
-    ig = nextcentre(ig, g.npts);
-  }
-  state.counters["run_s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) / static_cast<double>(g.npts),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  });
 }
 
 void index_build(benchmark::State &state) {
