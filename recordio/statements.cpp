@@ -138,6 +138,15 @@ int openunit(int unit, std::string_view name, std::string_view status) {
   return connectfile(unit, name, create, createmode_of(std::getenv("UMASK")));
 }
 
+// Runs a statement's work; memory that runs out fails the statement.
+template <class Work> int guarded(Work work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc &) {
+    return err_no_buffer;
+  }
+}
+
 } // namespace
 
 void iostart(int, char **) {
@@ -146,12 +155,7 @@ void iostart(int, char **) {
 }
 
 int ioopen(int unit, std::string_view name, std::string_view status, bool err) {
-  int code = 0;
-  try {
-    code = openunit(unit, name, status);
-  } catch (const std::bad_alloc &) {
-    code = err_no_buffer;
-  }
+  int code = guarded([&] { return openunit(unit, name, status); });
   return iooutcome(code, "OPEN", unit, err, false);
 }
 
@@ -163,47 +167,29 @@ int ioclose(int unit) {
 }
 
 int ioread(int unit, std::string_view fmt, std::span<const ioitem> items, bool err, bool end) {
-  int code = 0;
-  try {
-    code = formattedread(unit, fmt, items);
-  } catch (const std::bad_alloc &) {
-    code = err_no_buffer;
-  }
+  int code = guarded([&] { return formattedread(unit, fmt, items); });
   return iooutcome(code, "READ", unit, err, end);
 }
 
 int ioread(int unit, listdirected_t, std::span<const ioitem> items, bool err, bool end) {
-  int code = 0;
-  try {
-    code = listedread(unit, items);
-  } catch (const std::bad_alloc &) {
-    code = err_no_buffer;
-  }
+  int code = guarded([&] { return listedread(unit, items); });
   return iooutcome(code, "READ", unit, err, end);
 }
 
 int iowrite(int unit, std::string_view fmt, std::span<const ioitem> items, bool err) {
-  int code = 0;
-  try {
-    code = formattedwrite(unit, fmt, items);
-  } catch (const std::bad_alloc &) {
-    code = err_no_buffer;
-  }
+  int code = guarded([&] { return formattedwrite(unit, fmt, items); });
   return iooutcome(code, "WRITE", unit, err, false);
 }
 
 void iopause(std::string_view text) {
-  int code = 0;
-  try {
+  int code = guarded([text] {
     line.resize(text.size() + 1);
     line[0] = ' ';
     text.copy(line.data() + 1, text.size());
     connection &c = consoleunit();
     writerecord(c, line, true);
-    code = readrecord(c, line, iotabsize());
-  } catch (const std::bad_alloc &) {
-    code = err_no_buffer;
-  }
+    return readrecord(c, line, iotabsize());
+  });
   iooutcome(code, "READ", star, false, false);
 }
 
