@@ -25,6 +25,18 @@ void fill_gap(record &rec) {
   }
 }
 
+// Room for count characters at the position, which moves past them; returns
+// where they go.
+std::string::iterator claim(record &rec, std::int64_t count) {
+  fill_gap(rec);
+  auto start = rec.pos;
+  auto end = start + count;
+  reserve_to(rec, end);
+  rec.pos = end;
+  rec.len = std::max(rec.len, end);
+  return rec.buf.begin() + start;
+}
+
 } // namespace
 
 void record_begin_output(record &rec) {
@@ -45,22 +57,12 @@ void record_begin_input(record &rec, std::string_view line) {
 
 void record_put(record &rec, std::string_view chars) {
   if (chars.empty()) return;
-  fill_gap(rec);
-  auto end = rec.pos + static_cast<std::int64_t>(chars.size());
-  reserve_to(rec, end);
-  std::copy(chars.begin(), chars.end(), rec.buf.begin() + rec.pos);
-  rec.pos = end;
-  rec.len = std::max(rec.len, end);
+  std::copy(chars.begin(), chars.end(), claim(rec, static_cast<std::int64_t>(chars.size())));
 }
 
 void record_put_blanks(record &rec, std::int64_t count) {
   if (count <= 0) return;
-  fill_gap(rec);
-  auto end = rec.pos + count;
-  reserve_to(rec, end);
-  std::fill(rec.buf.begin() + rec.pos, rec.buf.begin() + end, ' ');
-  rec.pos = end;
-  rec.len = std::max(rec.len, end);
+  std::fill_n(claim(rec, count), count, ' ');
 }
 
 std::string_view record_peek(const record &rec, std::int64_t w) {
