@@ -13,6 +13,18 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// The first position from p on that is not a blank.
+std::size_t skip_blanks(std::string_view chars, std::size_t p) {
+  while (p < chars.size() && is_blank(chars[p])) ++p;
+  return p;
+}
+
+// Passes a sign at p; true when it is a minus.
+bool take_sign(std::string_view chars, std::size_t &p) {
+  if (p == chars.size() || (chars[p] != '+' && chars[p] != '-')) return false;
+  return chars[p++] == '-';
+}
+
 int digit_value(char c, int base) {
   int v = -1;
   if (c >= '0' && c <= '9') v = c - '0';
@@ -34,13 +46,8 @@ constexpr double float_overflow = 0x1.ffffffp+127;
 } // namespace
 
 int decode_integer(std::string_view chars, int base, bool blankzero, std::int32_t &value) {
-  std::size_t p = 0;
-  while (p < chars.size() && is_blank(chars[p])) ++p;
-  bool negative = false;
-  if (base == 10 && p < chars.size() && (chars[p] == '+' || chars[p] == '-')) {
-    negative = chars[p] == '-';
-    ++p;
-  }
+  std::size_t p = skip_blanks(chars, 0);
+  bool negative = base == 10 && take_sign(chars, p);
   std::uint32_t acc = 0; // wraps: the value is taken modulo 2^32
   auto ubase = static_cast<std::uint32_t>(base);
   for (; p < chars.size(); ++p) {
@@ -59,17 +66,11 @@ int decode_integer(std::string_view chars, int base, bool blankzero, std::int32_
 }
 
 int decode_real(std::string_view chars, int d, int scale, bool blankzero, float &value) {
-  std::size_t p = 0;
-  while (p < chars.size() && is_blank(chars[p])) ++p;
-  bool negative = false;
-  if (p < chars.size() && (chars[p] == '+' || chars[p] == '-')) {
-    negative = chars[p] == '-';
-    ++p;
-  }
+  std::size_t p = skip_blanks(chars, 0);
+  bool negative = take_sign(chars, p);
 
   // I or N after the sign: infinity or NaN, whatever follows.
-  std::size_t first = p;
-  while (first < chars.size() && is_blank(chars[first])) ++first;
+  std::size_t first = skip_blanks(chars, p);
   if (first < chars.size()) {
     char c = chars[first];
     if (c == 'I' || c == 'i' || c == 'N' || c == 'n') {
