@@ -15,9 +15,8 @@ void mondat(const float *series, int nmon, int iyr1, int /*maxyrs*/, int iunit,
   std::array<recordio::ioitem, 13> record{recordio::item(iyear)};
   for (std::int64_t m = 1; m <= nmon; m += 12) {
     // Years wrap as 32-bit integers do.
-    iyear = m == 1 ? iyr1
-                   : static_cast<std::int32_t>(static_cast<std::uint32_t>(iyr1) +
-                                               static_cast<std::uint32_t>(m / 12));
+    iyear = static_cast<std::int32_t>(static_cast<std::uint32_t>(iyr1) +
+                                      static_cast<std::uint32_t>(m / 12));
     const auto months = static_cast<std::size_t>(std::min<std::int64_t>(12, nmon - m + 1));
     for (std::size_t j = 0; j < months; ++j) {
       record[j + 1] = recordio::item(series[m - 1 + static_cast<std::int64_t>(j)]);
