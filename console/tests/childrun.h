@@ -73,14 +73,22 @@ inline void closeinput(child &c) {
   c.in = -1;
 }
 
-// Reads output until it holds `text` (true) or the child closes its output.
-inline bool readuntil(child &c, std::string_view text) {
+// Appends the next block of the child's output; false once it is closed.
+inline bool readblock(child &c) {
   char block[4096];
-  while (c.output.find(text) == std::string::npos) {
+  for (;;) {
     ssize_t k = ::read(c.out, block, sizeof block);
     if (k < 0 && errno == EINTR) continue;
     if (k <= 0) return false;
     c.output.append(block, static_cast<std::size_t>(k));
+    return true;
+  }
+}
+
+// Reads output until it holds `text` (true) or the child closes its output.
+inline bool readuntil(child &c, std::string_view text) {
+  while (c.output.find(text) == std::string::npos) {
+    if (!readblock(c)) return false;
   }
   return true;
 }
@@ -96,12 +104,7 @@ inline bool stillrunning(const child &c, int ms) {
 // status, or 1000 + the signal number that killed the child.
 inline int finish(child &c) {
   closeinput(c);
-  char block[4096];
-  for (;;) {
-    ssize_t k = ::read(c.out, block, sizeof block);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) break;
-    c.output.append(block, static_cast<std::size_t>(k));
+  while (readblock(c)) {
   }
   ::close(c.out);
   int status = 0;
