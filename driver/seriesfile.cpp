@@ -1,8 +1,10 @@
 #include "driver/seriesfile.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "recordio/io.h"
 
