@@ -7,7 +7,7 @@
 
 #include "driver/blank.h"
 #include "recordio/iocodes.h"
-#include "recordio/io.h"
+#include "recordio/statements.h"
 
 namespace driver {
 

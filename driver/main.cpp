@@ -4,7 +4,7 @@
 
 #include "driver/gridstore.h"
 #include "driver/queensmain.h"
-#include "recordio/io.h"
+#include "recordio/statements.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "driver/inputfiles.h"
 #include "driver/seriesfile.h"
 #include "recordio/iocodes.h"
-#include "recordio/io.h"
+#include "recordio/statements.h"
 #include "smoothing/queenscase_indexed.h"
 #include "smoothing/queensindex.h"
 #include "smoothing/queensdata.h"

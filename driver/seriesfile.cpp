@@ -6,7 +6,7 @@
 #include <cstring>
 #include <span>
 
-#include "recordio/io.h"
+#include "recordio/statements.h"
 
 namespace driver {
 

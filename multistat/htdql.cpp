@@ -5,7 +5,7 @@
 
 #include "multistat/multistat.h"
 #include "multistat/view.h"
-#include "recordio/io.h"
+#include "recordio/statements.h"
 
 namespace multistat {
 

@@ -4,7 +4,7 @@
 
 #include "multistat/multistat.h"
 #include "multistat/view.h"
-#include "recordio/io.h"
+#include "recordio/statements.h"
 #include "recordio/item.h"
 
 namespace multistat {

@@ -3,7 +3,7 @@
 #include <limits>
 #include <string_view>
 
-#include "recordio/edit.h"
+#include "recordio/decode.h"
 #include "recordio/iocodes.h"
 #include "recordio/power10.h"
 

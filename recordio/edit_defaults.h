@@ -1,7 +1,7 @@
 // The numbers a data edit descriptor takes when they were not written.
 #pragma once
 
-#include "recordio/format.h"
+#include "recordio/format_parse.h"
 
 namespace recordio {
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "recordio/decode.h"
 #include "recordio/edit.h"
 #include "recordio/edit_defaults.h"
 #include "recordio/iocodes.h"

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "recordio/iocodes.h"
+#include "recordio/lines.h"
 
 namespace recordio {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-#include "recordio/units.h"
+#include "recordio/connection.h"
 
 namespace recordio {
 
@@ -21,5 +21,12 @@ int filewrite(connection &c, std::string_view text, bool lineend);
 
 // Writes out the buffer and closes the file. Returns 0 or the first error number.
 int fileclose(connection &c);
+
+// Permission bits of a created file when UMASK does not say otherwise.
+constexpr mode_t default_createmode = 0664;
+
+// The permission bits a UMASK value gives: an octal number of one to four
+// digits; nullptr or anything else gives default_createmode.
+mode_t createmode_of(const char *value);
 
 } // namespace recordio

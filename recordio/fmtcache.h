@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "recordio/format.h"
+#include "recordio/format_parse.h"
 
 namespace recordio {
 

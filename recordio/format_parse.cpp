@@ -2,7 +2,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "recordio/format.h"
+#include "recordio/format_parse.h"
 #include "recordio/iocodes.h"
 
 namespace recordio {

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "recordio/iocodes.h"
-#include "recordio/scan.h"
+#include "recordio/format_scan.h"
 
 namespace recordio {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "recordio/edit.h"
+#include "recordio/decode.h"
 #include "recordio/iocodes.h"
 
 namespace recordio {

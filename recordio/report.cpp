@@ -9,7 +9,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "recordio/io.h"
+#include "recordio/statements.h"
 #include "recordio/iocodes.h"
 #include "recordio/units.h"
 

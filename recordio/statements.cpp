@@ -1,5 +1,5 @@
 // The I/O statements: open, close, formatted and list-directed reads and writes, pause and stop.
-#include "recordio/io.h"
+#include "recordio/statements.h"
 
 #include <cstdlib>
 #include <new>
@@ -7,12 +7,14 @@
 
 #include "console/console.h"
 #include "recordio/edit.h"
+#include "recordio/files.h"
 #include "recordio/fmtcache.h"
 #include "recordio/iocodes.h"
+#include "recordio/lines.h"
 #include "recordio/listdirected.h"
 #include "recordio/record.h"
 #include "recordio/report.h"
-#include "recordio/scan.h"
+#include "recordio/format_scan.h"
 #include "recordio/units.h"
 
 namespace recordio {

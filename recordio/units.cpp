@@ -5,8 +5,9 @@
 
 #include "console/console.h"
 #include "recordio/files.h"
-#include "recordio/io.h"
+#include "recordio/statements.h"
 #include "recordio/iocodes.h"
+#include "recordio/lines.h"
 #include "recordio/report.h"
 
 namespace recordio {

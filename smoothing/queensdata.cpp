@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "recordio/io.h"
+#include "recordio/statements.h"
 #include "recordio/item.h"
 #include "smoothing/pearsn.h"
 #include "smoothing/view.h"

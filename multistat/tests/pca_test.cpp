@@ -9,7 +9,7 @@
 
 #include "multistat/multistat.h"
 #include "multistat/tests/support.h"
-#include "recordio/io.h"
+#include "recordio/statements.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "recordio/io.h"
+#include "recordio/statements.h"
 #include "recordio/tests/yearrecord.h"
 
 namespace {

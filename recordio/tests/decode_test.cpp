@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "recordio/edit.h"
+#include "recordio/decode.h"
 #include "recordio/iocodes.h"
 #include "recordio/power10.h"
 

@@ -1,7 +1,7 @@
 // Test helper: data edit descriptors and edit modes built in one call.
 #pragma once
 
-#include "recordio/format.h"
+#include "recordio/format_parse.h"
 #include "recordio/record.h"
 
 namespace recordio_test {

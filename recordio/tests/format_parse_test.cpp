@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "recordio/format.h"
+#include "recordio/format_parse.h"
 #include "recordio/iocodes.h"
 
 namespace recordio {

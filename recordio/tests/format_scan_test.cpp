@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "recordio/format.h"
+#include "recordio/format_parse.h"
 #include "recordio/iocodes.h"
-#include "recordio/scan.h"
+#include "recordio/format_scan.h"
 
 namespace recordio {
 namespace {

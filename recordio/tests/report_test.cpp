@@ -1,6 +1,6 @@
 // Ends of a run, in a child process: the I/O error report, the stop, the pause,
 // console statements, and an interrupt while a file is written.
-#include "recordio/io.h"
+#include "recordio/statements.h"
 
 #include <array>
 #include <cerrno>

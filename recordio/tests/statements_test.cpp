@@ -1,5 +1,5 @@
 // Formatted and list-directed statements on file units, their outcomes, and the format cache.
-#include "recordio/io.h"
+#include "recordio/statements.h"
 
 #include <array>
 #include <bit>

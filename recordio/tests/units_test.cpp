@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "console/tests/childrun.h"
-#include "recordio/io.h"
+#include "recordio/statements.h"
+#include "recordio/files.h"
 #include "recordio/iocodes.h"
+#include "recordio/lines.h"
 #include "recordio/tests/tempdir.h"
 
 namespace {

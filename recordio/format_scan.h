@@ -1,7 +1,7 @@
 // Walking a parsed format while a statement transfers its items.
 #pragma once
 
-#include "recordio/format.h"
+#include "recordio/format_parse.h"
 #include "recordio/item.h"
 #include "recordio/record.h"
 
