@@ -11,6 +11,7 @@
 #include "driver/blank.h"
 #include "driver/inputfiles.h"
 #include "driver/seriesfile.h"
+#include "driver/weightreport.h"
 #include "recordio/iocodes.h"
 #include "recordio/statements.h"
 #include "smoothing/queenscase_indexed.h"
@@ -138,8 +139,12 @@ void queensmain(gridstore &g) {
   for (int ig = 1; ig <= g.npts; ++ig) {
     smoothing::queenscase_indexed(index, g.coord.data(), g.npts, ig, g.nn, g.nbr, g.ptcap, maxnbr);
     if (g.nn > maxnbr) toomany(g, ig);
+    float raw[maxnbr];
+    float wgt[maxnbr];
     smoothing::queensdata(g.mdata.data(), g.avg.data(), ig, g.nmon, g.nn, g.nbr, g.iopt, g.yrcap,
-                          g.ptcap, maxnbr);
+                          g.ptcap, maxnbr, raw, wgt);
+    if (ig == 1) weightbanner(g.iopt);
+    weightlines(ig, g.nn, raw, wgt);
     char *line = header(g, ig);
     stamplabel(line, g.iopt);
     const std::array head{item(static_cast<const char *>(line), headerlen)};

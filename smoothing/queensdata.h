@@ -1,5 +1,4 @@
-// Neighbour weights, the console weight report and the weighted mean series
-// of one grid point.
+// Neighbour weights and the weighted mean series of one grid point.
 #pragma once
 
 namespace smoothing {
@@ -8,12 +7,10 @@ namespace smoothing {
 //              month i of grid point j; rows 1 to nmon hold data.
 // avg     out  avg(1..nmon): the weighted mean series of the centre; later
 //              entries are left as they were.
-// ig      in   grid index of the centre. The call with ig = 1 first writes
-//              the banner: the option line (options 0, 1 and 2 only) and the
-//              column heading.
+// ig      in   grid index of the centre.
 // nmon    in   number of months in every series, at most 12*maxyrs.
 // nn      in   number of members in nbr, the centre included; at most
-//              maxnbr, which is at most 9.
+//              maxnbr.
 // nbr     in   grid indices of the members, from queenscase.
 // iopt    in   weighting option: 0 equal weights; 1 the Pearson correlation
 //              of the member's series with the centre's; 2 its square. The
@@ -22,14 +19,16 @@ namespace smoothing {
 //              own series.
 // maxyrs  in   year capacity: the columns of mdata are 12*maxyrs long.
 // maxpts  in   column capacity of mdata; declares its extent only.
-// maxnbr  in   capacity of nbr.
+// maxnbr  in   capacity of nbr, raw and wgt.
+// raw     out  raw(k): the weight of member nbr(k) before normalising.
+// wgt     out  wgt(k): the weight of member nbr(k), normalised to sum to one.
+// Only the first nn entries of raw and wgt are set (none past maxnbr).
 // Correlations leave out as many leading months as grid point 1 holds the
-// value -10.0 among its months 1 to 48 (those up to nmon). The raw and the
-// normalised weights are written to the console. NaN and infinity are not
-// guarded against: they flow into the weights and into avg.
-// The weight list is kept from one call to the next; only its first nn
-// entries are set and used.
+// value -10.0 among its months 1 to 48 (those up to nmon). NaN and infinity
+// are not guarded against: they flow into the weights and into avg. Nothing
+// is kept from one call to the next, so calls for different centres may run
+// at the same time.
 void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const int *nbr, int iopt,
-                int maxyrs, int maxpts, int maxnbr);
+                int maxyrs, int maxpts, int maxnbr, float *raw, float *wgt);
 
 } // namespace smoothing

@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -23,44 +20,6 @@ using smoothing_test::samebits;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float untouched = 12345.0f;
-
-// Everything written to standard output while it lives, read back by text().
-class consolecapture {
-public:
-  consolecapture() : file_(std::tmpfile()), saved_(::dup(STDOUT_FILENO)) {
-    std::fflush(stdout);
-    ::dup2(::fileno(file_), STDOUT_FILENO);
-  }
-  consolecapture(const consolecapture &) = delete;
-  consolecapture &operator=(const consolecapture &) = delete;
-  ~consolecapture() {
-    restore();
-    std::fclose(file_);
-  }
-
-  std::string text() {
-    restore();
-    std::string s;
-    std::rewind(file_);
-    for (int ch; (ch = std::fgetc(file_)) != EOF;) {
-      s.push_back(static_cast<char>(ch));
-    }
-    return s;
-  }
-
-private:
-  void restore() {
-    if (saved_ >= 0) {
-      std::fflush(stdout);
-      ::dup2(saved_, STDOUT_FILENO);
-      ::close(saved_);
-      saved_ = -1;
-    }
-  }
-
-  std::FILE *file_;
-  int saved_;
-};
 
 // A zero-filled monthly table of maxpts columns of 12*maxyrs months.
 struct store {
@@ -87,7 +46,8 @@ struct store {
 
 struct result {
   std::vector<float> avg; // all 12*maxyrs entries
-  std::string console;
+  std::vector<float> raw; // the first nn raw weights
+  std::vector<float> wgt; // the first nn normalised weights
 };
 
 result run(store &s, int ig, int nmon, const std::vector<int> &nbr, int iopt) {
@@ -95,21 +55,35 @@ result run(store &s, int ig, int nmon, const std::vector<int> &nbr, int iopt) {
   out.avg.assign(12 * static_cast<std::size_t>(s.maxyrs), untouched);
   std::vector<int> list = nbr;
   list.resize(9, 0);
-  {
-    consolecapture capture;
-    queensdata(s.mdata.data(), out.avg.data(), ig, nmon, static_cast<int>(nbr.size()), list.data(),
-               iopt, s.maxyrs, s.maxpts, 9);
-    out.console = capture.text();
-  }
+  std::vector<float> raw(9, untouched);
+  std::vector<float> wgt(9, untouched);
+  const int nn = static_cast<int>(nbr.size());
+  queensdata(s.mdata.data(), out.avg.data(), ig, nmon, nn, list.data(), iopt, s.maxyrs, s.maxpts,
+             9, raw.data(), wgt.data());
   for (std::size_t i = static_cast<std::size_t>(nmon); i < out.avg.size(); ++i) {
     EXPECT_EQ(out.avg[i], untouched) << "avg(" << i + 1 << ") past nmon";
   }
+  for (std::size_t k = nbr.size(); k < 9; ++k) {
+    EXPECT_EQ(raw[k], untouched) << "raw(" << k + 1 << ") past nn";
+    EXPECT_EQ(wgt[k], untouched) << "wgt(" << k + 1 << ") past nn";
+  }
+  out.raw.assign(raw.begin(), raw.begin() + nn);
+  out.wgt.assign(wgt.begin(), wgt.begin() + nn);
   return out;
 }
 
 void expectavg(const std::vector<float> &expected, const result &got) {
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_TRUE(samebits(expected[i], got.avg[i])) << "avg(" << i + 1 << ")";
+  }
+}
+
+// Weights as the report shows them, to three decimals.
+void expectweights(const std::vector<float> &expected, const std::vector<float> &got,
+                   const char *what) {
+  ASSERT_EQ(expected.size(), got.size()) << what;
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_NEAR(expected[k], got[k], 5e-4) << what << "(" << k + 1 << ")";
   }
 }
 
@@ -131,9 +105,10 @@ TEST(queensdata, equalweights) {
              0x1.99999ap+1f, 0x1.a66666p+1f, 0x1.b33334p+1f, 0x1.cp+1f, 0x1.ccccccp+1f,
              0x1.d9999ap+1f},
             got);
-  EXPECT_EQ(got.console, "\n"
-                         "     2    4   1.000   1.000   1.000   1.000\n"
-                         "     2    4   0.250   0.250   0.250   0.250\n");
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_TRUE(samebits(1.0f, got.raw[k])) << "raw(" << k + 1 << ")";
+    EXPECT_TRUE(samebits(0.25f, got.wgt[k])) << "wgt(" << k + 1 << ")";
+  }
 }
 
 // The centre (grid point 2) and three neighbours; grid point 1 marks months
@@ -144,7 +119,8 @@ struct corrcase {
   int iopt;
   std::vector<std::vector<float>> windows; // months 5 to 12: centre, then neighbours
   std::vector<float> avg;
-  std::string console;
+  std::vector<float> raw;
+  std::vector<float> wgt;
 };
 
 void PrintTo(const corrcase &c, std::ostream *os) { *os << c.name; }
@@ -165,30 +141,26 @@ const std::vector<corrcase> &corrcases() {
        {0x1p-1f, 0x1.99999ap-2f, 0x1.333334p-2f, -0x1.99999ap-3f, 0x1.e66664p+0f, 0x1.666666p-1f,
         0x1.d99998p+1f, 0x1.d9999cp+1f, 0x1.e66664p+0f, 0x1.666666p-1f, 0x1.d99998p+1f,
         0x1.d9999cp+1f},
-       "\n"
-       "     2    4   1.000   0.800   0.600  -0.400\n"
-       "     2    4   0.500   0.400   0.300  -0.200\n"},
+       {1.000f, 0.800f, 0.600f, -0.400f},
+       {0.500f, 0.400f, 0.300f, -0.200f}},
       {"squared", 2, exactwindows,
        {0x1.da12f6p-2f, 0x1.2f684cp-2f, 0x1.555556p-3f, 0x1.2f684cp-4f, 0x1.c25ecep+0f,
         0x1.638e38p+0f, 0x1.b1c71cp+1f, 0x1.bb426p+1f, 0x1.c25ecep+0f, 0x1.638e38p+0f,
         0x1.b1c71cp+1f, 0x1.bb426p+1f},
-       "\n"
-       "     2    4   1.000   0.640   0.360   0.160\n"
-       "     2    4   0.463   0.296   0.167   0.074\n"},
+       {1.000f, 0.640f, 0.360f, 0.160f},
+       {0.463f, 0.296f, 0.167f, 0.074f}},
       {"correlation_rounded", 1, roundedwindows,
        {0x1.0a473ep+0f, 0x1.0c402p-1f, -0x1.c6b0b8p-4f, -0x1.cff112p-2f, 0x1.4e53b8p+2f,
         0x1.44fe82p+3f, -0x1.409382p+1f, 0x1.dfaf12p+2f, -0x1.56b2e4p+1f, 0x1.1e8a66p+3f,
         0x1.c9ac8cp+2f, 0x1.7fe268p+3f},
-       "\n"
-       "     2    4   1.000   0.504  -0.107  -0.436\n"
-       "     2    4   1.040   0.524  -0.111  -0.453\n"},
+       {1.000f, 0.504f, -0.107f, -0.436f},
+       {1.040f, 0.524f, -0.111f, -0.453f}},
       {"squared_rounded", 2, roundedwindows,
        {0x1.5fedfap-1f, 0x1.65297ep-3f, 0x1.008a54p-7f, 0x1.0b1602p-3f, 0x1.35e68cp+1f,
         0x1.b0e982p+2f, 0x1.efb682p+0f, 0x1.ff31bep+1f, 0x1.8a5138p+0f, 0x1.907258p+2f,
         0x1.ab7d7cp+2f, 0x1.9863e6p+2f},
-       "\n"
-       "     2    4   1.000   0.254   0.011   0.190\n"
-       "     2    4   0.687   0.174   0.008   0.130\n"},
+       {1.000f, 0.254f, 0.011f, 0.190f},
+       {0.687f, 0.174f, 0.008f, 0.130f}},
   };
   return table;
 }
@@ -207,7 +179,11 @@ TEST_P(corrtable, weightsandmean) {
   }
   const result got = run(s, 2, 12, {2, 3, 4, 5}, c.iopt);
   expectavg(c.avg, got);
-  EXPECT_EQ(got.console, c.console);
+  expectweights(c.raw, got.raw, "raw");
+  expectweights(c.wgt, got.wgt, "wgt");
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_TRUE(samebits(got.avg[k], got.wgt[k])) << "wgt(" << k + 1 << ")";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(options, corrtable, ::testing::ValuesIn(corrcases()),
@@ -290,36 +266,13 @@ TEST(queensdata, centrealone) {
     const result got = run(s, 1, 12, {1}, iopt);
     SCOPED_TRACE(iopt);
     expectavg(s.series(1, 12), got);
-    EXPECT_TRUE(got.console.ends_with("\n"
-                                      "     1    1   1.000\n"
-                                      "     1    1   1.000\n"))
-        << got.console;
+    EXPECT_TRUE(samebits(1.0f, got.raw[0]));
+    EXPECT_TRUE(samebits(1.0f, got.wgt[0]));
   }
 }
 
-TEST(queensdata, bannerfirstgridpointonly) {
-  const std::string heading = "  Grid  Npts  Weights (raw and normalized to sum to one)\n";
-  const std::string weights = "\n     1    1   1.000\n     1    1   1.000\n";
-  const struct {
-    int iopt;
-    std::string optionline;
-  } banners[] = {
-      {0, "\n Weighting option: 0  equal weighting - arithmetic mean\n"},
-      {1, "\n Weighting option: 1  by simple correlation with center\n"},
-      {2, "\n Weighting option: 2  by correlation squared with center\n"},
-      {3, ""},
-      {-1, ""},
-  };
-  for (const auto &b : banners) {
-    store s(1, 2);
-    SCOPED_TRACE(b.iopt);
-    EXPECT_EQ(run(s, 1, 12, {1}, b.iopt).console, b.optionline + heading + weights);
-    EXPECT_EQ(run(s, 2, 12, {2}, b.iopt).console, "\n     2    1   1.000\n     2    1   1.000\n");
-  }
-}
-
-// An option outside 0 to 2 weighs every member but the centre 0.0, whatever
-// weights an earlier call left in the list.
+// An option outside 0 to 2 weighs every member but the centre 0.0, also after
+// a call that gave them weights.
 TEST(queensdata, unknownoptionweighsthecentreonly) {
   store s(1, 4);
   for (int j = 1; j <= 4; ++j) {
@@ -330,9 +283,11 @@ TEST(queensdata, unknownoptionweighsthecentreonly) {
   run(s, 2, 12, {1, 2, 3, 4}, 0);
   const result got = run(s, 3, 12, {1, 2, 3, 4}, 5);
   expectavg(s.series(3, 12), got);
-  EXPECT_EQ(got.console, "\n"
-                         "     3    4   0.000   0.000   1.000   0.000\n"
-                         "     3    4   0.000   0.000   1.000   0.000\n");
+  const std::vector<float> centreonly = {0.0f, 0.0f, 1.0f, 0.0f};
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_TRUE(samebits(centreonly[k], got.raw[k])) << "raw(" << k + 1 << ")";
+    EXPECT_TRUE(samebits(centreonly[k], got.wgt[k])) << "wgt(" << k + 1 << ")";
+  }
 }
 
 // A neighbour constant over the window correlates as NaN: every weight and

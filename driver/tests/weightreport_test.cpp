@@ -1,0 +1,71 @@
+// The weight report's banner and lines, as the console shows them.
+#include "driver/weightreport.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Everything written to file descriptor 1 while `body` runs.
+template <class F> std::string console_of(F body) {
+  std::fflush(stdout);
+  std::FILE *file = std::tmpfile();
+  const int saved = ::dup(STDOUT_FILENO);
+  ::dup2(::fileno(file), STDOUT_FILENO);
+  body();
+  std::fflush(stdout);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  std::string text;
+  std::rewind(file);
+  for (int ch; (ch = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(ch));
+  std::fclose(file);
+  return text;
+}
+
+TEST(weightreport, banneroptionlineforknownoptionsonly) {
+  const std::string heading = "  Grid  Npts  Weights (raw and normalized to sum to one)\n";
+  const struct {
+    int iopt;
+    std::string optionline;
+  } banners[] = {
+      {0, "\n Weighting option: 0  equal weighting - arithmetic mean\n"},
+      {1, "\n Weighting option: 1  by simple correlation with center\n"},
+      {2, "\n Weighting option: 2  by correlation squared with center\n"},
+      {3, ""},
+      {-1, ""},
+  };
+  for (const auto &b : banners) {
+    SCOPED_TRACE(b.iopt);
+    EXPECT_EQ(console_of([&] { driver::weightbanner(b.iopt); }), b.optionline + heading);
+  }
+}
+
+TEST(weightreport, rawthennormalisedline) {
+  const struct {
+    int ig;
+    int nn;
+    float raw[9];
+    float wgt[9];
+    std::string text;
+  } cases[] = {
+      {1, 1, {1.0f}, {1.0f}, "\n     1    1   1.000\n     1    1   1.000\n"},
+      {2, 4, {1.0f, 0.8f, 0.6f, -0.4f}, {0.5f, 0.4f, 0.3f, -0.2f},
+       "\n     2    4   1.000   0.800   0.600  -0.400\n"
+       "     2    4   0.500   0.400   0.300  -0.200\n"},
+      {15000, 9, {1, 1, 1, 1, 1, 1, 1, 1, 1}, {0.111f, 0.111f, 0.111f, 0.111f, 0.111f, 0.111f,
+                                               0.111f, 0.111f, 0.111f},
+       "\n 15000    9   1.000   1.000   1.000   1.000   1.000   1.000   1.000   1.000   1.000\n"
+       " 15000    9   0.111   0.111   0.111   0.111   0.111   0.111   0.111   0.111   0.111\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.ig);
+    EXPECT_EQ(console_of([&] { driver::weightlines(c.ig, c.nn, c.raw, c.wgt); }), c.text);
+  }
+}
+
+} // namespace
