@@ -14,6 +14,26 @@ constexpr int headerlen = 100;
 constexpr int namelen = 50;
 constexpr int fmtlen = 30;
 
+// Zero-filled floats on pages that the system hands out zeroed and that are
+// first touched when a record is stored in them: a store sized from a year
+// span far larger than the data costs only what the data fill.
+class zeroedfloats {
+public:
+  zeroedfloats() = default;
+  zeroedfloats(const zeroedfloats &) = delete;
+  zeroedfloats &operator=(const zeroedfloats &) = delete;
+  ~zeroedfloats();
+
+  // Gives room for n zeros in place of what was held. Throws std::bad_alloc.
+  void reserve(std::size_t n);
+  float *data() { return values; }
+  std::size_t size() const { return count; }
+
+private:
+  float *values = nullptr;
+  std::size_t count = 0;
+};
+
 struct gridstore {
   char fname[namelen];        // input file name, as typed
   int npts = 0;               // grid points read from the coordinate file
@@ -21,17 +41,17 @@ struct gridstore {
   std::vector<float> coord;   // ptcap x 2, column by column
   int iyr1 = 0;               // first year
   int iyr2 = 0;               // last year
-  int nmon = 0;               // months per series: 12 x (iyr2 - iyr1 + 1)
-  int yrcap = 0;              // the column length of mdata is 12 x yrcap
+  int nmon = 0;               // months per series: 12 x (iyr2 - iyr1 + 1), in 32 bits
+  int yrcap = 0;              // the column length of mdata is 12 x yrcap, at least nmon
   char fmt[fmtlen];           // record format of the monthly data, as typed
   std::vector<char> header;   // ptcap header lines of headerlen characters
   float buf[12] = {};         // the monthly values of the record just read
-  std::vector<float> mdata;   // 12 yrcap x ptcap, column by column
+  zeroedfloats mdata;         // 12 yrcap x ptcap, column by column
   char outname[namelen];      // output file name, as typed
   int iopt = 0;               // weighting option
   int nn = 0;                 // members of the current neighbourhood
   int nbr[maxnbr] = {};       // their grid indices, ascending
-  std::vector<float> avg;     // the smoothed series of the current grid point
+  zeroedfloats avg;           // the smoothed series of the current grid point
 };
 
 // Header line ig (counted from 1).
@@ -42,8 +62,11 @@ inline char *header(gridstore &g, int ig) {
 // Gives coord and header room for npts grid points. Throws std::bad_alloc.
 void size_points(gridstore &g, const std::vector<float> &x, const std::vector<float> &y);
 
-// Gives mdata and avg room for nmon months of every grid point. Throws
-// std::bad_alloc, also when the span cannot be indexed.
+// Gives mdata and avg room for nmon months of every grid point (none when
+// nmon <= 0). Throws std::bad_alloc, also when the store cannot be indexed.
 void size_months(gridstore &g);
+
+// Year records in a block of nmon months: whole years only, none when nmon <= 0.
+inline int yearrecords(int nmon) { return nmon > 0 ? nmon / 12 : 0; }
 
 } // namespace driver

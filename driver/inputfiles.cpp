@@ -39,7 +39,7 @@ void readcoords(gridstore &g) {
 
 void readmonthly(gridstore &g) {
   const std::string_view fmt(g.fmt, fmtlen);
-  const std::int64_t nyrs = std::int64_t{g.iyr2} - g.iyr1 + 1;
+  const int nyrs = yearrecords(g.nmon);
   const auto column = static_cast<std::ptrdiff_t>(12) * g.yrcap;
   std::int32_t iyear = 0;
   std::array<recordio::ioitem, 13> record{item(iyear)};
@@ -52,7 +52,7 @@ void readmonthly(gridstore &g) {
     recordio::ioread(unit, "(a)", head, false, false);
 
     float *series = g.mdata.data() + (ig - 1) * column;
-    for (std::int64_t k = 1; k <= nyrs; ++k) {
+    for (int k = 1; k <= nyrs; ++k) {
       recordio::ioread(unit, fmt, record, false, false);
       for (int j = 0; j < 12; ++j) series[(k - 1) * 12 + j] = g.buf[j];
     }

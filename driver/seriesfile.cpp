@@ -15,15 +15,16 @@ void mondat(const float *series, int nmon, int iyr1, int /*maxyrs*/, int iunit,
   if (nmon < 1) return;
   std::int32_t iyear = 0;
   std::array<recordio::ioitem, 13> record{recordio::item(iyear)};
-  for (std::int64_t m = 1; m <= nmon; m += 12) {
+  // Whole years only: a span whose months wrapped leaves a part year, which
+  // is not written.
+  for (std::int64_t m = 1; m + 11 <= nmon; m += 12) {
     // Years wrap as 32-bit integers do.
     iyear = static_cast<std::int32_t>(static_cast<std::uint32_t>(iyr1) +
                                       static_cast<std::uint32_t>(m / 12));
-    const auto months = static_cast<std::size_t>(std::min<std::int64_t>(12, nmon - m + 1));
-    for (std::size_t j = 0; j < months; ++j) {
+    for (std::size_t j = 0; j < 12; ++j) {
       record[j + 1] = recordio::item(series[m - 1 + static_cast<std::int64_t>(j)]);
     }
-    recordio::iowrite(iunit, fmt, std::span(record.data(), months + 1), false);
+    recordio::iowrite(iunit, fmt, record, false);
   }
 }
 

@@ -7,8 +7,9 @@ namespace driver {
 
 // Writes a monthly series as one record per year under a format text.
 // series  in  the monthly values, month 1 first; only months 1 to nmon are read.
-// nmon    in  number of months to write. A count that is not a multiple of
-//             12 ends with a short last record of the months that remain.
+// nmon    in  number of months to write: nmon / 12 records, none when
+//             nmon < 12. The months of a part year (a count that is not a
+//             multiple of 12, from a year span that wrapped) are not written.
 // iyr1    in  the year of the first record; later records count on from it.
 // maxyrs  in  the year capacity of series; it enters no computation.
 // iunit   in  the unit to write to, already open.
