@@ -1,6 +1,4 @@
 // Every float bit pattern written under 1PE15.8 and read back under E15.8.
-#ifdef QUEENS_EXHAUSTIVE
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -114,5 +112,3 @@ TEST(ExhaustiveRoundTrip, AllFloatPatterns) {
 
 } // namespace
 } // namespace recordio
-
-#endif
