@@ -6,6 +6,29 @@ install(FILES ${PROJECT_SOURCE_DIR}/driver/queens.1 DESTINATION ${CMAKE_INSTALL_
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
+# share/doc/queens/copyright in Debian's machine-readable form, its licence
+# the LICENSE file itself: each line indented by one space, an empty line
+# written as " .".
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license_lines)
+set(license_text "")
+foreach(line IN LISTS license_lines)
+  if(line STREQUAL "")
+    set(line ".")
+  endif()
+  string(APPEND license_text " ${line}\n")
+endforeach()
+string(CONCAT copyright
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+  "Upstream-Name: queens\n"
+  "\n"
+  "Files: *\n"
+  "Copyright: 2026 queens maintainers\n"
+  "License: Expat\n"
+  "${license_text}")
+file(WRITE ${PROJECT_BINARY_DIR}/copyright "${copyright}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME queens)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -24,6 +47,7 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "multistat, a small single-precision library of principal components,"
   "symmetric eigen decomposition and descriptive statistics, with its"
   "header and a CMake package (find_package(queens), queens::multistat).")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -39,6 +63,6 @@ if(QUEENS_TESTS)
   add_test(NAME package
     COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/test-package.sh
             ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} $<TARGET_FILE:queens>
-            ${PROJECT_SOURCE_DIR}/examples)
+            ${PROJECT_SOURCE_DIR}/examples ${PROJECT_SOURCE_DIR}/LICENSE)
   set_tests_properties(package PROPERTIES LABELS package SKIP_RETURN_CODE 77)
 endif()

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the built tree, unpacks it into a scratch
 # root and runs the installed queens there: its version, the bundled example
-# (compared with the built program's run of the same answers) and its manual
-# page.
+# (compared with the built program's run of the same answers), its manual
+# page and its copyright file.
 #
-# Usage: test-package.sh CPACK BUILD_DIR BUILT_QUEENS EXAMPLES_DIR
+# Usage: test-package.sh CPACK BUILD_DIR BUILT_QUEENS EXAMPLES_DIR LICENSE
 # Exits 77 (skipped) when the Debian tools that cpack needs are missing.
 set -euo pipefail
 
@@ -12,6 +12,7 @@ cpack=$1
 build=$(cd "$2" && pwd)
 built=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 examples=$(cd "$4" && pwd)
+license=$5
 
 fail() {
   echo "FAIL: $*" >&2
@@ -87,6 +88,17 @@ echo "example: $(grep -c . "$scratch/installed/grid.smoothed") lines of grid.smo
 page=$root/usr/share/man/man1/queens.1
 [ -f "$page" ] || fail "no usr/share/man/man1/queens.1 in the package"
 [ -f "$root/usr/share/doc/queens/README.md" ] || fail "no README in the package"
+
+# The copyright file's licence paragraph, its one-space indent and " ."
+# lines undone, is the LICENSE file.
+copyright=$root/usr/share/doc/queens/copyright
+[ -f "$copyright" ] || fail "no usr/share/doc/queens/copyright in the package"
+head -n 1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+  fail "the copyright file is not in Debian's machine-readable format"
+sed -n '/^License: Expat$/,$p' "$copyright" | tail -n +2 | sed -e 's/^ //' -e 's/^\.$//' \
+  >"$scratch/license"
+cmp "$scratch/license" "$license" || fail "the copyright file does not repeat LICENSE"
+echo "copyright: repeats LICENSE"
 if command -v groff >/dev/null; then
   warnings=$(groff -man -ww -z "$page" 2>&1)
   [ -z "$warnings" ] || fail "groff warns on the manual page: $warnings"
