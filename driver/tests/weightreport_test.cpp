@@ -27,7 +27,7 @@ template <class F> std::string console_of(F body) {
   return text;
 }
 
-TEST(weightreport, banneroptionlineforknownoptionsonly) {
+TEST(WeightReport, BannerOptionLineForKnownOptionsOnly) {
   const std::string heading = "  Grid  Npts  Weights (raw and normalized to sum to one)\n";
   const struct {
     int iopt;
@@ -45,7 +45,7 @@ TEST(weightreport, banneroptionlineforknownoptionsonly) {
   }
 }
 
-TEST(weightreport, rawthennormalisedline) {
+TEST(WeightReport, RawThenNormalisedLine) {
   const struct {
     int ig;
     int nn;

@@ -58,9 +58,9 @@ const std::vector<pearsncase> &cases() {
 
 void PrintTo(const pearsncase &c, std::ostream *os) { *os << c.name; }
 
-class pearsntable : public ::testing::TestWithParam<pearsncase> {};
+class PearsnTable : public ::testing::TestWithParam<pearsncase> {};
 
-TEST_P(pearsntable, correlationinterceptslope) {
+TEST_P(PearsnTable, CorrelationInterceptSlope) {
   const pearsncase &c = GetParam();
   float r = 7.0f, a = 7.0f, b = 7.0f;
   pearsn(c.x.data(), c.y.data(), static_cast<int>(c.x.size()), r, a, b);
@@ -69,7 +69,7 @@ TEST_P(pearsntable, correlationinterceptslope) {
   EXPECT_TRUE(samebits(c.b, b)) << "b";
 }
 
-TEST_P(pearsntable, exchangingtheserieskeepsr) {
+TEST_P(PearsnTable, ExchangingTheSeriesKeepsR) {
   const pearsncase &c = GetParam();
   float r = 0.0f, a = 0.0f, b = 0.0f, rswap = 0.0f, aswap = 0.0f, bswap = 0.0f;
   const int n = static_cast<int>(c.x.size());
@@ -78,10 +78,10 @@ TEST_P(pearsntable, exchangingtheserieskeepsr) {
   EXPECT_TRUE(samebits(r, rswap));
 }
 
-INSTANTIATE_TEST_SUITE_P(series, pearsntable, ::testing::ValuesIn(cases()),
+INSTANTIATE_TEST_SUITE_P(Series, PearsnTable, ::testing::ValuesIn(cases()),
                          [](const auto &tc) { return tc.param.name; });
 
-TEST(pearsn, noterms) {
+TEST(Pearsn, NoTerms) {
   const float x[1] = {1.0f};
   for (int n : {0, -3}) {
     float r = 0.0f, a = 0.0f, b = 0.0f;

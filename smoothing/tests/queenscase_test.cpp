@@ -163,7 +163,7 @@ const std::vector<searchcase> &cases() {
 
 void PrintTo(const searchcase &c, std::ostream *os) { *os << c.name; }
 
-class searchtable : public ::testing::TestWithParam<searchcase> {};
+class SearchTable : public ::testing::TestWithParam<searchcase> {};
 
 void expectlist(const searchcase &c, const searchresult &got) {
   EXPECT_EQ(got.nn, c.nn);
@@ -172,13 +172,13 @@ void expectlist(const searchcase &c, const searchresult &got) {
   EXPECT_EQ(got.nbr, expected);
 }
 
-TEST_P(searchtable, plainscan) {
+TEST_P(SearchTable, PlainScan) {
   const searchcase &c = GetParam();
   const coordtable t(c.points);
   expectlist(c, search(t, c.ig, c.maxnbr, nullptr));
 }
 
-TEST_P(searchtable, indexed) {
+TEST_P(SearchTable, Indexed) {
   const searchcase &c = GetParam();
   const coordtable t(c.points);
   queensindex index;
@@ -186,10 +186,10 @@ TEST_P(searchtable, indexed) {
   expectlist(c, search(t, c.ig, c.maxnbr, &index));
 }
 
-INSTANTIATE_TEST_SUITE_P(coordinates, searchtable, ::testing::ValuesIn(cases()),
+INSTANTIATE_TEST_SUITE_P(Coordinates, SearchTable, ::testing::ValuesIn(cases()),
                          [](const auto &tc) { return tc.param.name; });
 
-TEST(queenscase, nopointsleavesthelistcleared) {
+TEST(QueensCase, NoPointsLeavesTheListCleared) {
   coordtable t({{0.0f, 0.0f}, {0.5f, 0.0f}});
   t.npts = 0;
   queensindex index;
@@ -221,19 +221,19 @@ pointset shuffled(pointset p, unsigned seed) {
   return p;
 }
 
-TEST(queenscaseindexed, sameastheplainscan_tables) {
+TEST(QueensCaseIndexed, SameAsThePlainScanOnTheTables) {
   for (const searchcase &c : cases()) {
     SCOPED_TRACE(c.name);
     expectsame(c.points);
   }
 }
 
-TEST(queenscaseindexed, sameastheplainscan_grids) {
+TEST(QueensCaseIndexed, SameAsThePlainScanOnGrids) {
   expectsame(grid(-10.25f, 30.75f, 20, 15));
   expectsame(shuffled(grid(100.25f, -60.25f, 18, 12), 1));
 }
 
-TEST(queenscaseindexed, sameastheplainscan_holesandduplicates) {
+TEST(QueensCaseIndexed, SameAsThePlainScanWithHolesAndDuplicates) {
   std::mt19937 gen(2);
   pointset p;
   for (const point &q : grid(0.25f, 0.25f, 16, 16)) {
@@ -248,7 +248,7 @@ TEST(queenscaseindexed, sameastheplainscan_holesandduplicates) {
   expectsame(shuffled(p, 3));
 }
 
-TEST(queenscaseindexed, sameastheplainscan_inexactvalues) {
+TEST(QueensCaseIndexed, SameAsThePlainScanOnInexactValues) {
   // Positions reached along different roundings: k * 0.1, 0.1 + 0.5 k, and
   // the nearest single to the decimal value.
   pointset p;
@@ -264,7 +264,7 @@ TEST(queenscaseindexed, sameastheplainscan_inexactvalues) {
   expectsame(shuffled(p, 4));
 }
 
-TEST(queenscaseindexed, sameastheplainscan_specialvalues) {
+TEST(QueensCaseIndexed, SameAsThePlainScanOnSpecialValues) {
   const float specials[] = {0.0f, -0.0f, 0.5f, -0.5f, nan, -nan, inf, -inf};
   pointset p;
   for (float x : specials) {
@@ -277,7 +277,7 @@ TEST(queenscaseindexed, sameastheplainscan_specialvalues) {
   expectsame(shuffled(p, 5));
 }
 
-TEST(queenscaseindexed, sameastheplainscan_hugemagnitudes) {
+TEST(QueensCaseIndexed, SameAsThePlainScanAtHugeMagnitudes) {
   std::mt19937 gen(6);
   pointset p;
   for (float base : {big23, big24, 0x1p25f, -big23, -big24}) {
@@ -291,7 +291,7 @@ TEST(queenscaseindexed, sameastheplainscan_hugemagnitudes) {
   expectsame(p);
 }
 
-TEST(queenscaseindexed, sameastheplainscan_random) {
+TEST(QueensCaseIndexed, SameAsThePlainScanOnRandomPoints) {
   std::mt19937 gen(7);
   for (int set = 0; set < 20; ++set) {
     pointset p;

@@ -87,7 +87,7 @@ void expectweights(const std::vector<float> &expected, const std::vector<float> 
   }
 }
 
-TEST(queensdata, equalweights) {
+TEST(QueensData, EqualWeights) {
   store s(1, 5);
   for (int j = 1; j <= 5; ++j) {
     for (int i = 2; i <= 12; ++i) {
@@ -165,9 +165,9 @@ const std::vector<corrcase> &corrcases() {
   return table;
 }
 
-class corrtable : public ::testing::TestWithParam<corrcase> {};
+class CorrTable : public ::testing::TestWithParam<corrcase> {};
 
-TEST_P(corrtable, weightsandmean) {
+TEST_P(CorrTable, WeightsAndMean) {
   const corrcase &c = GetParam();
   store s(1, 6);
   s.set(1, 1, {-10.0f, -10.0f, -10.0f, -10.0f});
@@ -186,7 +186,7 @@ TEST_P(corrtable, weightsandmean) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(options, corrtable, ::testing::ValuesIn(corrcases()),
+INSTANTIATE_TEST_SUITE_P(Options, CorrTable, ::testing::ValuesIn(corrcases()),
                          [](const auto &tc) { return tc.param.name; });
 
 // The skip count read from grid point 1 only, months 1 to 48 and not past
@@ -202,9 +202,9 @@ struct skipcase {
 
 void PrintTo(const skipcase &c, std::ostream *os) { *os << c.name; }
 
-class skiptable : public ::testing::TestWithParam<skipcase> {};
+class SkipTable : public ::testing::TestWithParam<skipcase> {};
 
-TEST_P(skiptable, correlationwindow) {
+TEST_P(SkipTable, CorrelationWindow) {
   const skipcase &c = GetParam();
   store s(c.maxyrs, 3);
   for (int i = 1; i <= 12 * c.maxyrs; ++i) {
@@ -246,7 +246,7 @@ TEST_P(skiptable, correlationwindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    gridpointone, skiptable,
+    GridPointOne, SkipTable,
     ::testing::Values(skipcase{"none", 5, 60, {}, {}, 0},
                       skipcase{"months_1_to_3", 5, 60, {1, 2, 3}, {}, 3},
                       skipcase{"months_49_on_ignored", 5, 60, {1, 2, 3, 49, 50, 51, 52}, {}, 3},
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A centre alone keeps its own series under every option, NaN and infinity
 // included.
-TEST(queensdata, centrealone) {
+TEST(QueensData, CentreAlone) {
   for (int iopt : {0, 1, 2, 7}) {
     store s(1, 2);
     s.set(1, 1, {0.1f, -10.0f, nan, inf, -inf, 3.5f, 1e-40f, -7.25f, 0.0f, 1e30f, 2.0f, 0.3f});
@@ -273,7 +273,7 @@ TEST(queensdata, centrealone) {
 
 // An option outside 0 to 2 weighs every member but the centre 0.0, also after
 // a call that gave them weights.
-TEST(queensdata, unknownoptionweighsthecentreonly) {
+TEST(QueensData, UnknownOptionWeighsTheCentreOnly) {
   store s(1, 4);
   for (int j = 1; j <= 4; ++j) {
     for (int i = 1; i <= 12; ++i) {
@@ -292,7 +292,7 @@ TEST(queensdata, unknownoptionweighsthecentreonly) {
 
 // A neighbour constant over the window correlates as NaN: every weight and
 // every month of the mean is NaN.
-TEST(queensdata, nanflowson) {
+TEST(QueensData, NanFlowsOn) {
   store s(1, 3);
   for (int i = 1; i <= 12; ++i) {
     s.at(i, 1) = static_cast<float>(i);
