@@ -6,8 +6,13 @@
 namespace smoothing {
 
 void queenscase(const float *coord, int npts, int ig, int &nn, int *nbr, int maxpts, int maxnbr) {
+  queenscase(coord, npts, ig, nn, nbr, maxpts, maxnbr, settings{});
+}
+
+void queenscase(const float *coord, int npts, int ig, int &nn, int *nbr, int maxpts, int maxnbr,
+                const settings &s) {
   const table c{coord, maxpts};
-  const queensrows rows = queensbegin(c(ig, 1), c(ig, 2), nn, nbr, maxnbr);
+  const queensrows rows = queensbegin(c(ig, 1), c(ig, 2), s, nn, nbr, maxnbr);
 
   // The centre is listed through its index; its coordinates are not tested.
   for (int j = 1; j <= npts; ++j) {

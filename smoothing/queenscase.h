@@ -2,6 +2,8 @@
 // away from it in one coordinate, the other, or both.
 #pragma once
 
+#include "smoothing/settings.h"
+
 namespace smoothing {
 
 // coord   in   maxpts x 2 table, column by column: coord(j, 1) and
@@ -21,5 +23,14 @@ namespace smoothing {
 // list is never written past: the surplus is counted in nn but not stored,
 // and a caller that finds nn > maxnbr knows the list is incomplete.
 void queenscase(const float *coord, int npts, int ig, int &nn, int *nbr, int maxpts, int maxnbr);
+
+// The same search on the grid that s describes: the neighbouring positions
+// are X0 + D, X0 + (-D), Y0 + D and Y0 + (-D) for D = s.spacing, each a
+// single-precision sum. With s.wrap the first coordinate is a longitude in
+// degrees: a row that asks for X = XP also matches XP + (-360.0), one that
+// asks for XM also XM + 360.0, and each row still appends j at most once.
+// The default settings give the result of the call above.
+void queenscase(const float *coord, int npts, int ig, int &nn, int *nbr, int maxpts, int maxnbr,
+                const settings &s);
 
 } // namespace smoothing

@@ -21,25 +21,36 @@ struct run {
 
 void queenscase_indexed(const queensindex &index, const float *coord, int npts, int ig, int &nn,
                         int *nbr, int maxpts, int maxnbr) {
-  const table c{coord, maxpts};
-  const queensrows rows = queensbegin(c(ig, 1), c(ig, 2), nn, nbr, maxnbr);
+  queenscase_indexed(index, coord, npts, ig, nn, nbr, maxpts, maxnbr, settings{});
+}
 
-  // The distinct positions the rows ask for; several rows name one position
-  // when 0.5 does not shift the centre. A NaN position matches nothing.
-  std::uint64_t keys[nrows];
+void queenscase_indexed(const queensindex &index, const float *coord, int npts, int ig, int &nn,
+                        int *nbr, int maxpts, int maxnbr, const settings &s) {
+  const table c{coord, maxpts};
+  const queensrows rows = queensbegin(c(ig, 1), c(ig, 2), s, nn, nbr, maxnbr);
+
+  // The distinct positions the rows ask for, across the date line too;
+  // several rows name one position when the spacing does not shift the
+  // centre. A NaN position matches nothing.
+  constexpr int maxkeys = 2 * nrows;
+  std::uint64_t keys[maxkeys];
   int nkeys = 0;
-  for (int row = 0; row < nrows; ++row) {
-    if (std::isnan(rows.x[row]) || std::isnan(rows.y[row])) {
-      continue;
+  auto ask = [&](float x, float y) {
+    if (std::isnan(x) || std::isnan(y)) {
+      return;
     }
-    const std::uint64_t key = queenskey(rows.x[row], rows.y[row]);
+    const std::uint64_t key = queenskey(x, y);
     if (std::find(keys, keys + nkeys, key) == keys + nkeys) {
       keys[nkeys++] = key;
     }
+  };
+  for (int row = 0; row < nrows; ++row) {
+    ask(rows.x[row], rows.y[row]);
+    ask(rows.xw[row], rows.y[row]);
   }
 
   // Distinct positions hold disjoint sets of grid points, each ascending.
-  run runs[nrows];
+  run runs[maxkeys];
   const queensentry *first = index.entries.data();
   const queensentry *last = first + index.entries.size();
   for (int r = 0; r < nkeys; ++r) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "smoothing/queensindex.h"
+#include "smoothing/settings.h"
 
 namespace smoothing {
 
@@ -15,5 +16,10 @@ namespace smoothing {
 // test as the plain scan, so each is appended as many times as there.
 void queenscase_indexed(const queensindex &index, const float *coord, int npts, int ig, int &nn,
                         int *nbr, int maxpts, int maxnbr);
+
+// The same search on the grid that s describes, with exactly the result of
+// queenscase under s: the positions across the date line are looked up too.
+void queenscase_indexed(const queensindex &index, const float *coord, int npts, int ig, int &nn,
+                        int *nbr, int maxpts, int maxnbr, const settings &s);
 
 } // namespace smoothing

@@ -2,6 +2,10 @@
 // indexed neighbour search so that the test stands in one place.
 #pragma once
 
+#include <limits>
+
+#include "smoothing/settings.h"
+
 namespace smoothing {
 
 // Number of neighbour positions around a centre.
@@ -11,31 +15,47 @@ constexpr int nrows = 8;
 //   row  1   2   3   4   5   6   7   8
 //   X    X0  X0  XP  XM  XP  XP  XM  XM
 //   Y    YM  YP  Y0  Y0  YM  YP  YM  YP
+// On a cyclic grid a row that asks for XP also takes XP' = XP - 360, and one
+// that asks for XM also XM' = XM + 360: the same longitudes across the date
+// line. Where a row has no such second X it holds NaN, which equals nothing.
 struct queensrows {
-  float x0, xp, xm; // the three values a candidate's X can match
+  float x0, xp, xm, xpw, xmw; // the values a candidate's X can match
   float x[nrows];
+  float xw[nrows];
   float y[nrows];
 };
 
-// Forms the shifted values once for the centre (x0, y0). Each is the single
-// precision sum; for |x0| >= 2^23 adding 0.5 can leave x0 unchanged, and
-// then several rows ask for the same position.
-inline queensrows queensshift(float x0, float y0) {
-  const float xp = x0 + 0.5f;
-  const float xm = x0 + (-0.5f);
-  const float yp = y0 + 0.5f;
-  const float ym = y0 + (-0.5f);
-  return {x0, xp, xm, {x0, x0, xp, xm, xp, xp, xm, xm}, {ym, yp, y0, y0, ym, yp, ym, yp}};
+// Forms the shifted values once for the centre (x0, y0), each a single
+// precision sum. For |x0| large against the spacing the shift can leave x0
+// unchanged, and then several rows ask for the same position.
+inline queensrows queensshift(float x0, float y0, const settings &s) {
+  constexpr float none = std::numeric_limits<float>::quiet_NaN();
+  const float d = s.spacing;
+  const float xp = x0 + d;
+  const float xm = x0 + (-d);
+  const float yp = y0 + d;
+  const float ym = y0 + (-d);
+  const float xpw = s.wrap ? xp + (-360.0f) : none;
+  const float xmw = s.wrap ? xm + 360.0f : none;
+  return {x0,
+          xp,
+          xm,
+          xpw,
+          xmw,
+          {x0, x0, xp, xm, xp, xp, xm, xm},
+          {none, none, xpw, xmw, xpw, xpw, xmw, xmw},
+          {ym, yp, y0, y0, ym, yp, ym, yp}};
 }
 
 // The start of every search for the centre (x0, y0): an empty list, every
 // entry of nbr 0, and the rows shifted from the centre.
-inline queensrows queensbegin(float x0, float y0, int &nn, int *nbr, int maxnbr) {
+inline queensrows queensbegin(float x0, float y0, const settings &s, int &nn, int *nbr,
+                              int maxnbr) {
   nn = 0;
   for (int k = 0; k < maxnbr; ++k) {
     nbr[k] = 0;
   }
-  return queensshift(x0, y0);
+  return queensshift(x0, y0, s);
 }
 
 // Adds j to the list. nn counts every entry; only the first maxnbr are
@@ -48,15 +68,16 @@ inline void queensappend(int j, int &nn, int *nbr, int maxnbr) {
 }
 
 // Appends j once for every row whose position (X, Y) equals, as IEEE
-// singles (NaN equals nothing, +0.0 equals -0.0).
+// singles (NaN equals nothing, +0.0 equals -0.0); a row whose X matches
+// both of its values still appends j once.
 inline void queenstest(const queensrows &rows, float x, float y, int j, int &nn, int *nbr,
                        int maxnbr) {
-  // Every row asks for X0, XP or XM: most grid points fail here at once.
-  if (!(x == rows.x0 || x == rows.xp || x == rows.xm)) {
+  // Every row asks for one of these: most grid points fail here at once.
+  if (!(x == rows.x0 || x == rows.xp || x == rows.xm || x == rows.xpw || x == rows.xmw)) {
     return;
   }
   for (int row = 0; row < nrows; ++row) {
-    if (x == rows.x[row] && y == rows.y[row]) {
+    if ((x == rows.x[row] || x == rows.xw[row]) && y == rows.y[row]) {
       queensappend(j, nn, nbr, maxnbr);
     }
   }

@@ -19,6 +19,7 @@ using smoothing::queenscase;
 using smoothing::queenscase_indexed;
 using smoothing::queensindex;
 using smoothing::queensindexbuild;
+using smoothing::settings;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -58,12 +59,18 @@ struct searchresult {
 constexpr int sentinel = -7;
 constexpr int guard = 4;
 
-searchresult search(const coordtable &t, int ig, int maxnbr, const queensindex *index) {
+// Without settings the routines of seven arguments are called.
+searchresult search(const coordtable &t, int ig, int maxnbr, const queensindex *index,
+                    const settings *s = nullptr) {
   std::vector<int> buf(static_cast<std::size_t>(maxnbr + 2 * guard), sentinel);
   int nn = -1;
   int *nbr = buf.data() + guard;
-  if (index != nullptr) {
+  if (index != nullptr && s != nullptr) {
+    queenscase_indexed(*index, t.coord.data(), t.npts, ig, nn, nbr, t.maxpts, maxnbr, *s);
+  } else if (index != nullptr) {
     queenscase_indexed(*index, t.coord.data(), t.npts, ig, nn, nbr, t.maxpts, maxnbr);
+  } else if (s != nullptr) {
+    queenscase(t.coord.data(), t.npts, ig, nn, nbr, t.maxpts, maxnbr, *s);
   } else {
     queenscase(t.coord.data(), t.npts, ig, nn, nbr, t.maxpts, maxnbr);
   }
@@ -74,11 +81,11 @@ searchresult search(const coordtable &t, int ig, int maxnbr, const queensindex *
   return {nn, std::vector<int>(nbr, nbr + maxnbr)};
 }
 
-pointset grid(float x0, float y0, int nx, int ny) {
+pointset grid(float x0, float y0, int nx, int ny, float step = 0.5f) {
   pointset p;
   for (int iy = 0; iy < ny; ++iy) {
     for (int ix = 0; ix < nx; ++ix) {
-      p.push_back({x0 + 0.5f * static_cast<float>(ix), y0 + 0.5f * static_cast<float>(iy)});
+      p.push_back({x0 + step * static_cast<float>(ix), y0 + step * static_cast<float>(iy)});
     }
   }
   return p;
@@ -309,6 +316,275 @@ TEST(QueensCaseIndexed, SameAsThePlainScanOnRandomPoints) {
     }
     SCOPED_TRACE(set);
     expectsame(p);
+  }
+}
+
+// The search on other grids: a spacing other than 0.5, and longitudes that
+// wrap at the date line.
+
+// The plain scan extended by the rule as it reads: the shifted values each
+// rounded to single precision, the eight rows in order, and under the wrap
+// XP + (-360) beside XP and XM + 360 beside XM in the rows that ask for them.
+// Every match is returned, past any capacity.
+std::vector<int> extendedscan(const pointset &p, int ig, const settings &s) {
+  const float x0 = p[static_cast<std::size_t>(ig - 1)][0];
+  const float y0 = p[static_cast<std::size_t>(ig - 1)][1];
+  const float d = s.spacing;
+  const float xp = x0 + d;
+  const float xm = x0 + (-d);
+  const float yp = y0 + d;
+  const float ym = y0 + (-d);
+  const float xpw = xp + (-360.0f);
+  const float xmw = xm + 360.0f;
+  std::vector<int> list;
+  for (int j = 1; j <= static_cast<int>(p.size()); ++j) {
+    if (j == ig) {
+      list.push_back(j);
+      continue;
+    }
+    const float x = p[static_cast<std::size_t>(j - 1)][0];
+    const float y = p[static_cast<std::size_t>(j - 1)][1];
+    const bool isxp = x == xp || (s.wrap && x == xpw);
+    const bool isxm = x == xm || (s.wrap && x == xmw);
+    const bool rows[] = {x == x0 && y == ym, x == x0 && y == yp, isxp && y == y0,
+                         isxm && y == y0,    isxp && y == ym,    isxp && y == yp,
+                         isxm && y == ym,    isxm && y == yp};
+    for (bool row : rows) {
+      if (row) {
+        list.push_back(j);
+      }
+    }
+  }
+  return list;
+}
+
+// A grid written as a coordinate file gives it: every value the nearest
+// single to its decimal text.
+pointset decimalgrid(double x0, double y0, int nx, int ny, double step) {
+  pointset p;
+  for (int iy = 0; iy < ny; ++iy) {
+    for (int ix = 0; ix < nx; ++ix) {
+      const std::string x = std::to_string(x0 + step * ix);
+      const std::string y = std::to_string(y0 + step * iy);
+      p.push_back({std::stof(x), std::stof(y)});
+    }
+  }
+  return p;
+}
+
+struct gridcase {
+  std::string name;
+  pointset points;
+  int ig;
+  settings s;
+  std::vector<int> list; // every entry, nn of them
+};
+
+void PrintTo(const gridcase &c, std::ostream *os) { *os << c.name; }
+
+settings spacing(float d) { return {d, false, {}}; }
+settings wrapped(float d = 0.5f) { return {d, true, {}}; }
+
+// Longitudes across the date line in both conventions, three latitudes each,
+// longitude varying fastest.
+pointset lons(std::vector<float> x, std::vector<float> y) {
+  pointset p;
+  for (float yv : y) {
+    for (float xv : x) {
+      p.push_back({xv, yv});
+    }
+  }
+  return p;
+}
+const pointset dateline = lons({-179.75f, -179.25f, 179.25f, 179.75f}, {-0.25f, 0.25f, 0.75f});
+const pointset meridian = lons({0.25f, 0.75f, 359.25f, 359.75f}, {-0.25f, 0.25f, 0.75f});
+const pointset northpole = lons({-179.75f, -179.25f, 179.25f, 179.75f}, {89.25f, 89.75f});
+const pointset southpole = lons({0.25f, 0.75f, 359.25f, 359.75f}, {-89.75f, -89.25f});
+
+const std::vector<gridcase> &gridcases() {
+  static const std::vector<gridcase> table = {
+      {"spacing_1_interior", grid(0.5f, 10.5f, 5, 5, 1.0f), 13, spacing(1.0f),
+       {7, 8, 9, 12, 13, 14, 17, 18, 19}},
+      {"spacing_1_corner", grid(0.5f, 10.5f, 5, 5, 1.0f), 25, spacing(1.0f), {19, 20, 24, 25}},
+      {"spacing_1_half_a_cell_is_not",
+       {{0.5f, 0.5f}, {1.0f, 0.5f}, {1.5f, 0.5f}, {0.5f, 1.0f}, {0.5f, 1.5f}, {1.5f, -0.5f}}, 1,
+       spacing(1.0f), {1, 3, 5, 6}},
+      {"spacing_0_25_interior", grid(10.125f, 45.125f, 3, 3, 0.25f), 5, spacing(0.25f),
+       {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"spacing_0_25_not_0_5", grid(10.125f, 45.125f, 5, 1, 0.25f), 3, spacing(0.25f), {2, 3, 4}},
+      // 0.2 + 0.1 rounds to the stored 0.3; 0.3 - 0.1 does not give the
+      // stored 0.2; between 0.6 and 0.7 neither way meets.
+      {"spacing_0_1_forward", {{0.2f, 5.0f}, {0.3f, 5.0f}}, 1, spacing(0.1f), {1, 2}},
+      {"spacing_0_1_backward", {{0.2f, 5.0f}, {0.3f, 5.0f}}, 2, spacing(0.1f), {2}},
+      {"spacing_0_1_neither", {{0.6f, 5.0f}, {0.7f, 5.0f}}, 1, spacing(0.1f), {1}},
+      {"spacing_0_1_second_coordinate", {{5.0f, 0.2f}, {5.0f, 0.3f}, {5.0f, 0.1f}}, 1,
+       spacing(0.1f), {1, 2, 3}},
+      {"spacing_0_1_second_coordinate_back", {{5.0f, 0.2f}, {5.0f, 0.3f}, {5.0f, 0.1f}}, 2,
+       spacing(0.1f), {2}},
+      {"spacing_0_5_is_the_default", grid5, 13, spacing(0.5f), {7, 8, 9, 12, 13, 14, 17, 18, 19}},
+      {"no_wrap_at_the_date_line", dateline, 8, spacing(0.5f), {3, 4, 7, 8, 11, 12}},
+      {"wrap_east_edge", dateline, 8, wrapped(), {1, 3, 4, 5, 7, 8, 9, 11, 12}},
+      {"wrap_west_edge", dateline, 5, wrapped(), {1, 2, 4, 5, 6, 8, 9, 10, 12}},
+      {"wrap_inside", dateline, 6, wrapped(), {1, 2, 5, 6, 9, 10}},
+      {"wrap_0_to_360_east_edge", meridian, 8, wrapped(), {1, 3, 4, 5, 7, 8, 9, 11, 12}},
+      {"wrap_0_to_360_west_edge", meridian, 5, wrapped(), {1, 2, 4, 5, 6, 8, 9, 10, 12}},
+      {"wrap_north_pole_row", northpole, 8, wrapped(), {1, 3, 4, 5, 7, 8}},
+      {"wrap_south_pole_row", southpole, 1, wrapped(), {1, 2, 4, 5, 6, 8}},
+      {"wrap_spacing_1", lons({0.5f, 1.5f, 358.5f, 359.5f}, {0.5f}), 4, wrapped(1.0f), {1, 3, 4}},
+      // Two longitudes 180 apart: the other one lies both east and west, and
+      // each of the rows of XP and XM lists it.
+      {"wrap_two_longitudes", lons({0.0f, 180.0f}, {-180.0f, 0.0f, 180.0f}), 3, wrapped(180.0f),
+       {1, 2, 2, 3, 4, 4, 5, 6, 6}},
+      {"wrap_two_longitudes_alone", lons({-90.0f, 90.0f}, {0.0f}), 1, wrapped(180.0f), {1, 2, 2}},
+      {"wrap_duplicate_across", with(dateline, {-179.75f, 0.25f}), 8, wrapped(),
+       {1, 3, 4, 5, 7, 8, 9, 11, 12, 13}},
+      // 180.25 and -179.75 name one longitude: both are east of 179.75, but
+      // only 179.75 is west of -179.75.
+      {"wrap_one_longitude_written_twice", {{179.75f, 0.0f}, {180.25f, 0.0f}, {-179.75f, 0.0f}},
+       1, wrapped(), {1, 2, 3}},
+      {"wrap_one_longitude_written_twice_back",
+       {{179.75f, 0.0f}, {180.25f, 0.0f}, {-179.75f, 0.0f}}, 3, wrapped(), {1, 3}},
+      // At 2^33 neither the spacing nor 360 moves X: every X-row asks for
+      // X0 both ways, and a copy still comes once per row.
+      {"wrap_once_per_row", {{0x1p33f, 0.0f}, {0x1p33f, 0.0f}}, 1, wrapped(), {1, 2, 2}},
+      {"wrap_nan_never_a_neighbour", {{179.75f, 0.0f}, {nan, 0.0f}, {-179.75f, nan}}, 1, wrapped(),
+       {1}},
+  };
+  return table;
+}
+
+class GridTable : public ::testing::TestWithParam<gridcase> {};
+
+void expectlist(const std::vector<int> &all, int maxnbr, const searchresult &got) {
+  EXPECT_EQ(got.nn, static_cast<int>(all.size()));
+  std::vector<int> stored(all.begin(), all.begin() + std::min<std::ptrdiff_t>(
+                                                       maxnbr, static_cast<std::ptrdiff_t>(all.size())));
+  stored.resize(static_cast<std::size_t>(maxnbr), 0);
+  EXPECT_EQ(got.nbr, stored);
+}
+
+TEST_P(GridTable, ExtendedScan) {
+  const gridcase &c = GetParam();
+  EXPECT_EQ(extendedscan(c.points, c.ig, c.s), c.list);
+}
+
+TEST_P(GridTable, PlainScan) {
+  const gridcase &c = GetParam();
+  const coordtable t(c.points);
+  for (int maxnbr : {9, 4}) {
+    expectlist(c.list, maxnbr, search(t, c.ig, maxnbr, nullptr, &c.s));
+  }
+}
+
+TEST_P(GridTable, Indexed) {
+  const gridcase &c = GetParam();
+  const coordtable t(c.points);
+  queensindex index;
+  queensindexbuild(index, t.coord.data(), t.npts, t.maxpts);
+  for (int maxnbr : {9, 4}) {
+    expectlist(c.list, maxnbr, search(t, c.ig, maxnbr, &index, &c.s));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, GridTable, ::testing::ValuesIn(gridcases()),
+                         [](const auto &tc) { return tc.param.name; });
+
+// Both searches against the extended scan, for every centre of a set.
+void expectextended(const pointset &p, const settings &s) {
+  const coordtable t(p);
+  queensindex index;
+  queensindexbuild(index, t.coord.data(), t.npts, t.maxpts);
+  constexpr int maxnbr = 40;
+  for (int ig = 1; ig <= t.npts; ++ig) {
+    const std::vector<int> all = extendedscan(p, ig, s);
+    SCOPED_TRACE("ig = " + std::to_string(ig));
+    const searchresult plain = search(t, ig, maxnbr, nullptr, &s);
+    const searchresult indexed = search(t, ig, maxnbr, &index, &s);
+    expectlist(all, maxnbr, plain);
+    expectlist(all, maxnbr, indexed);
+    if (::testing::Test::HasFailure()) {
+      return;
+    }
+  }
+}
+
+TEST(QueensCaseSettings, DefaultsAreThePlainSearch) {
+  for (const searchcase &c : cases()) {
+    SCOPED_TRACE(c.name);
+    const coordtable t(c.points);
+    queensindex index;
+    queensindexbuild(index, t.coord.data(), t.npts, t.maxpts);
+    const settings s;
+    const searchresult plain = search(t, c.ig, c.maxnbr, nullptr, &s);
+    const searchresult indexed = search(t, c.ig, c.maxnbr, &index, &s);
+    expectlist(c, plain);
+    expectlist(c, indexed);
+  }
+}
+
+TEST(QueensCaseSettings, SameAsTheExtendedScanOnTheTables) {
+  for (const gridcase &c : gridcases()) {
+    SCOPED_TRACE(c.name);
+    expectextended(c.points, c.s);
+  }
+}
+
+TEST(QueensCaseSettings, SameAsTheExtendedScanAtOtherSpacings) {
+  expectextended(shuffled(grid(-10.5f, 30.5f, 15, 12, 1.0f), 11), spacing(1.0f));
+  expectextended(shuffled(grid(100.125f, -60.125f, 15, 12, 0.25f), 12), spacing(0.25f));
+  // Values 0.1 apart meet one way, both ways or not at all.
+  expectextended(shuffled(decimalgrid(-1.0, 44.0, 25, 8, 0.1), 13), spacing(0.1f));
+  expectextended(shuffled(decimalgrid(0.05, 0.05, 8, 25, 0.1), 14), spacing(0.1f));
+  // A 0.5 grid under a spacing of 1.0 and of 0.25.
+  expectextended(grid5, spacing(1.0f));
+  expectextended(grid5, spacing(0.25f));
+}
+
+TEST(QueensCaseSettings, SameAsTheExtendedScanOnGlobalGrids) {
+  // Both longitude conventions at 5 degrees, poles' rows included, with
+  // holes and repeated points.
+  std::mt19937 gen(15);
+  for (float west : {-177.5f, 2.5f}) {
+    pointset p;
+    for (const point &q : grid(west, -87.5f, 72, 36, 5.0f)) {
+      const auto roll = gen() % 20;
+      if (roll != 0) {
+        p.push_back(q);
+      }
+      if (roll == 1) {
+        p.push_back(q);
+      }
+    }
+    SCOPED_TRACE(west);
+    expectextended(shuffled(p, 16), wrapped(5.0f));
+  }
+  // The longitude written past 180 and past 360 beside the usual one.
+  expectextended(shuffled(lons({-179.75f, -179.25f, 179.25f, 179.75f, 180.25f, 359.75f, 360.25f,
+                                0.25f, -0.25f},
+                               {-0.25f, 0.25f, 0.75f}),
+                          17),
+                 wrapped());
+  expectextended(lons({0.0f, 180.0f}, {-180.0f, 0.0f, 180.0f}), wrapped(180.0f));
+  expectextended(lons({0.0f, 120.0f, 240.0f}, {-120.0f, 0.0f, 120.0f}), wrapped(120.0f));
+}
+
+TEST(QueensCaseSettings, SameAsTheExtendedScanOnRandomPoints) {
+  std::mt19937 gen(18);
+  const float spacings[] = {0.5f, 1.0f, 0.25f, 0.1f, 180.0f, 360.0f};
+  for (int set = 0; set < 24; ++set) {
+    const settings s{spacings[set % 6], set % 2 == 1, {}};
+    std::uniform_int_distribution<int> cell(-8, 8);
+    pointset p;
+    const int n = 60 + static_cast<int>(gen() % 120);
+    for (int k = 0; k < n; ++k) {
+      // Cells of the spacing near the date line and near 0, sometimes 360
+      // away, with repeats.
+      const float base = (gen() % 2 == 0 ? 180.0f : 0.0f) + (gen() % 4 == 0 ? 360.0f : 0.0f);
+      p.push_back({base + s.spacing * static_cast<float>(cell(gen)),
+                   s.spacing * static_cast<float>(cell(gen) / 2)});
+    }
+    SCOPED_TRACE(set);
+    expectextended(p, s);
   }
 }
 
