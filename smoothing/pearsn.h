@@ -12,4 +12,11 @@ namespace smoothing {
 // as a rule; nothing is guarded.
 void pearsn(const float *x, const float *y, int n, float &r, float &a, float &b);
 
+// The same over the months i = 1 to n at which neither x(i) nor y(i) equals
+// missing (exact single-precision equality): pearsn of the kept values in
+// ascending order, with N the number of them. Fewer than two kept months, or
+// a series constant over them, give NaN as pearsn does.
+void pearsn_missing(const float *x, const float *y, int n, float missing, float &r, float &a,
+                    float &b);
+
 } // namespace smoothing

@@ -2,7 +2,9 @@
 #include "smoothing/queensdata.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "smoothing/pearsn.h"
 #include "smoothing/view.h"
@@ -18,7 +20,13 @@ constexpr float skipmark = -10.0f;
 } // namespace
 
 void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const int *nbr, int iopt,
-                int maxyrs, [[maybe_unused]] int maxpts, int maxnbr, float *raw, float *wgt) {
+                int maxyrs, int maxpts, int maxnbr, float *raw, float *wgt) {
+  queensdata(mdata, avg, ig, nmon, nn, nbr, iopt, maxyrs, maxpts, maxnbr, raw, wgt, settings{});
+}
+
+void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const int *nbr, int iopt,
+                int maxyrs, [[maybe_unused]] int maxpts, int maxnbr, float *raw, float *wgt,
+                const settings &s) {
   const table m{mdata, 12 * static_cast<std::ptrdiff_t>(maxyrs)};
   const list<float> av{avg};
   const list<const int> nb{nbr};
@@ -49,9 +57,21 @@ void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const 
       if (nb(k) == ig) {
         wr(k) = 1.0f;
       } else if (iopt == 1 || iopt == 2) {
+        const float *x = m.at(nskip + 1, nb(k));
+        const float *y = m.at(nskip + 1, ig);
         float r, a, b;
-        pearsn(m.at(nskip + 1, nb(k)), m.at(nskip + 1, ig), nmon - nskip, r, a, b);
-        wr(k) = iopt == 1 ? r : r * r;
+        if (s.missing) {
+          pearsn_missing(x, y, nmon - nskip, *s.missing, r, a, b);
+        } else {
+          pearsn(x, y, nmon - nskip, r, a, b);
+        }
+        if (s.missing && std::isnan(r)) {
+          // Too few common months, or a constant series: no say in the mean
+          // rather than a NaN that would spread over the neighbourhood.
+          wr(k) = 0.0f;
+        } else {
+          wr(k) = iopt == 1 ? r : r * r;
+        }
       } else {
         // No option gives such a member a weight.
         wr(k) = 0.0f;
@@ -65,11 +85,33 @@ void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const 
     w(k) = wr(k) / wsum;
   }
 
-  // 3. Weighted mean.
+  // 3. Weighted mean. Missing values leave it, and the weights of the
+  // members that remain are scaled back up to the whole. Without a code v is
+  // NaN, which equals no value, and every month is the plain sum.
+  const float v = s.missing.value_or(std::numeric_limits<float>::quiet_NaN());
   for (int i = 1; i <= nmon; ++i) {
+    if (m(i, ig) == v) {
+      av(i) = v;
+      continue;
+    }
     float acc = 0.0f;
+    bool gap = false;
     for (int k = 1; k <= nw; ++k) {
-      acc = w(k) * m(i, nb(k)) + acc;
+      const float x = m(i, nb(k));
+      if (x == v) {
+        gap = true;
+      } else {
+        acc = w(k) * x + acc;
+      }
+    }
+    if (gap) {
+      float sum = 0.0f;
+      for (int k = 1; k <= nw; ++k) {
+        if (m(i, nb(k)) != v) {
+          sum = w(k) + sum;
+        }
+      }
+      acc = acc / sum;
     }
     av(i) = acc;
   }

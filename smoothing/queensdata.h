@@ -1,6 +1,8 @@
 // Neighbour weights and the weighted mean series of one grid point.
 #pragma once
 
+#include "smoothing/settings.h"
+
 namespace smoothing {
 
 // mdata   in   12*maxyrs x maxpts table, column by column: mdata(i, j) is
@@ -30,5 +32,17 @@ namespace smoothing {
 // at the same time.
 void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const int *nbr, int iopt,
                 int maxyrs, int maxpts, int maxnbr, float *raw, float *wgt);
+
+// The same with the missing-value code V = s.missing, when it has one (with
+// none the result is that of the call above, bit for bit):
+// - under options 1 and 2 each correlation runs over the months at which
+//   neither the member nor the centre is missing (pearsn_missing), and a
+//   member whose correlation is NaN weighs 0.0;
+// - a month at which the centre is missing is V in avg; otherwise the mean
+//   runs over the members that are not missing, in list order, and when any
+//   is missing that month it is divided by the sum of their normalised
+//   weights, summed in the same order.
+void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const int *nbr, int iopt,
+                int maxyrs, int maxpts, int maxnbr, float *raw, float *wgt, const settings &s);
 
 } // namespace smoothing

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 namespace {
 
 using smoothing::pearsn;
+using smoothing::pearsn_missing;
 using smoothing_test::samebits;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -86,6 +88,78 @@ TEST(Pearsn, NoTerms) {
   for (int n : {0, -3}) {
     float r = 0.0f, a = 0.0f, b = 0.0f;
     pearsn(x, x, n, r, a, b);
+    EXPECT_TRUE(std::isnan(r) && std::isnan(a) && std::isnan(b)) << "n = " << n;
+  }
+}
+
+// The correlation over the months at which neither series holds the code.
+constexpr float miss = -999.0f;
+
+const std::vector<pearsncase> &missingcases() {
+  static const std::vector<pearsncase> table = {
+      {"none_missing", {0.1f, 0.7f, 1.3f, 2.9f, 3.3f}, {1.1f, -0.4f, 2.2f, 5.0f, 0.3f},
+       0x1.8ea824p-2f, 0x1.50409p-1f, 0x1.2f450ep-1f},
+      // The pairs kept are those of the cases above: the same bits.
+      {"missing_in_x", {1, miss, 2, 3, 4}, {2, 5, 1, 4, 3}, 0x1.333334p-1f, 0x1p+0f,
+       0x1.333334p-1f},
+      {"missing_in_y", {1, 2, 9, 3, 4}, {2, 1, miss, 4, 3}, 0x1.333334p-1f, 0x1p+0f,
+       0x1.333334p-1f},
+      {"missing_in_both", {miss, 0.1f, miss, 0.7f, 1.3f, 7.0f, 2.9f, 3.3f, miss},
+       {miss, 1.1f, 8.0f, -0.4f, 2.2f, miss, 5.0f, 0.3f, 4.0f}, 0x1.8ea824p-2f, 0x1.50409p-1f,
+       0x1.2f450ep-1f},
+      {"constant_over_the_kept_months", {0, 5, 0, 0}, {1, miss, 3, 4}, nan, nan, nan},
+      {"one_month_kept", {miss, 3.0f, 1.0f}, {2.0f, 4.0f, miss}, nan, nan, nan},
+      {"no_month_kept", {miss, 3.0f}, {2.0f, miss}, nan, nan, nan},
+      // NaN is a value like any other, not a missing one.
+      {"nan_is_kept", {nan, 1, 2, 3}, {1, 2, 3, 4}, nan, nan, nan},
+  };
+  return table;
+}
+
+class PearsnMissingTable : public ::testing::TestWithParam<pearsncase> {};
+
+TEST_P(PearsnMissingTable, CorrelationInterceptSlope) {
+  const pearsncase &c = GetParam();
+  float r = 7.0f, a = 7.0f, b = 7.0f;
+  pearsn_missing(c.x.data(), c.y.data(), static_cast<int>(c.x.size()), miss, r, a, b);
+  EXPECT_TRUE(samebits(c.r, r)) << "r";
+  EXPECT_TRUE(samebits(c.a, a)) << "a";
+  EXPECT_TRUE(samebits(c.b, b)) << "b";
+}
+
+INSTANTIATE_TEST_SUITE_P(Series, PearsnMissingTable, ::testing::ValuesIn(missingcases()),
+                         [](const auto &tc) { return tc.param.name; });
+
+// Against pearsn of the pairs kept by hand, on series with gaps anywhere.
+TEST(PearsnMissing, PearsnOfTheKeptPairs) {
+  std::mt19937 gen(21);
+  std::uniform_real_distribution<float> value(-30.0f, 40.0f);
+  for (int set = 0; set < 200; ++set) {
+    const int n = static_cast<int>(gen() % 60);
+    std::vector<float> x, y, keptx, kepty;
+    for (int i = 0; i < n; ++i) {
+      x.push_back(gen() % 5 == 0 ? miss : value(gen));
+      y.push_back(gen() % 7 == 0 ? miss : value(gen));
+      if (x.back() != miss && y.back() != miss) {
+        keptx.push_back(x.back());
+        kepty.push_back(y.back());
+      }
+    }
+    float r, a, b, rk, ak, bk;
+    pearsn_missing(x.data(), y.data(), n, miss, r, a, b);
+    pearsn(keptx.data(), kepty.data(), static_cast<int>(keptx.size()), rk, ak, bk);
+    SCOPED_TRACE(set);
+    EXPECT_TRUE(samebits(rk, r));
+    EXPECT_TRUE(samebits(ak, a));
+    EXPECT_TRUE(samebits(bk, b));
+  }
+}
+
+TEST(PearsnMissing, NoTerms) {
+  const float x[1] = {1.0f};
+  for (int n : {0, -3}) {
+    float r = 0.0f, a = 0.0f, b = 0.0f;
+    pearsn_missing(x, x, n, miss, r, a, b);
     EXPECT_TRUE(std::isnan(r) && std::isnan(a) && std::isnan(b)) << "n = " << n;
   }
 }

@@ -50,7 +50,9 @@ struct result {
   std::vector<float> wgt; // the first nn normalised weights
 };
 
-result run(store &s, int ig, int nmon, const std::vector<int> &nbr, int iopt) {
+// Without settings the routine of twelve arguments is called.
+result run(store &s, int ig, int nmon, const std::vector<int> &nbr, int iopt,
+           const smoothing::settings *settings = nullptr) {
   result out;
   out.avg.assign(12 * static_cast<std::size_t>(s.maxyrs), untouched);
   std::vector<int> list = nbr;
@@ -58,8 +60,13 @@ result run(store &s, int ig, int nmon, const std::vector<int> &nbr, int iopt) {
   std::vector<float> raw(9, untouched);
   std::vector<float> wgt(9, untouched);
   const int nn = static_cast<int>(nbr.size());
-  queensdata(s.mdata.data(), out.avg.data(), ig, nmon, nn, list.data(), iopt, s.maxyrs, s.maxpts,
-             9, raw.data(), wgt.data());
+  if (settings != nullptr) {
+    queensdata(s.mdata.data(), out.avg.data(), ig, nmon, nn, list.data(), iopt, s.maxyrs, s.maxpts,
+               9, raw.data(), wgt.data(), *settings);
+  } else {
+    queensdata(s.mdata.data(), out.avg.data(), ig, nmon, nn, list.data(), iopt, s.maxyrs, s.maxpts,
+               9, raw.data(), wgt.data());
+  }
   for (std::size_t i = static_cast<std::size_t>(nmon); i < out.avg.size(); ++i) {
     EXPECT_EQ(out.avg[i], untouched) << "avg(" << i + 1 << ") past nmon";
   }
@@ -167,6 +174,7 @@ const std::vector<corrcase> &corrcases() {
 
 class CorrTable : public ::testing::TestWithParam<corrcase> {};
 
+// A missing-value code that no month holds changes no bit.
 TEST_P(CorrTable, WeightsAndMean) {
   const corrcase &c = GetParam();
   store s(1, 6);
@@ -177,12 +185,18 @@ TEST_P(CorrTable, WeightsAndMean) {
     s.set(2 + k, 1, head);
     s.set(2 + k, 5, c.windows[static_cast<std::size_t>(k)]);
   }
-  const result got = run(s, 2, 12, {2, 3, 4, 5}, c.iopt);
-  expectavg(c.avg, got);
-  expectweights(c.raw, got.raw, "raw");
-  expectweights(c.wgt, got.wgt, "wgt");
-  for (std::size_t k = 0; k < 4; ++k) {
-    EXPECT_TRUE(samebits(got.avg[k], got.wgt[k])) << "wgt(" << k + 1 << ")";
+  const smoothing::settings nomissing;
+  const smoothing::settings unused{0.5f, false, -999.0f};
+  for (const smoothing::settings *settings : {static_cast<const smoothing::settings *>(nullptr),
+                                              &nomissing, &unused}) {
+    SCOPED_TRACE(settings == nullptr ? "no settings" : settings->missing ? "-999" : "default");
+    const result got = run(s, 2, 12, {2, 3, 4, 5}, c.iopt, settings);
+    expectavg(c.avg, got);
+    expectweights(c.raw, got.raw, "raw");
+    expectweights(c.wgt, got.wgt, "wgt");
+    for (std::size_t k = 0; k < 4; ++k) {
+      EXPECT_TRUE(samebits(got.avg[k], got.wgt[k])) << "wgt(" << k + 1 << ")";
+    }
   }
 }
 
@@ -302,6 +316,154 @@ TEST(QueensData, NanFlowsOn) {
     const result got = run(s, 1, 12, {1, 2}, iopt);
     for (int i = 0; i < 12; ++i) {
       EXPECT_TRUE(std::isnan(got.avg[static_cast<std::size_t>(i)])) << "avg(" << i + 1 << ")";
+    }
+  }
+}
+
+// Missing values, coded -999.0: the centre is grid point 2 of members 1 to
+// 4, over six months. Each case changes the base series at a few months.
+constexpr float miss = -999.0f;
+
+struct missingcase {
+  std::string name;
+  int iopt;
+  std::vector<std::vector<float>> series; // grid points 1 to 4, months 1 to 6
+  std::vector<float> raw;
+  std::vector<float> wgt;
+  std::vector<float> avg;
+};
+
+void PrintTo(const missingcase &c, std::ostream *os) { *os << c.name; }
+
+const std::vector<std::vector<float>> base = {{1.5f, 2.25f, 2.0f, 4.5f, 4.75f, 7.0f},
+                                              {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f},
+                                              {0.5f, 2.5f, 3.5f, 3.0f, 6.25f, 5.5f},
+                                              {6.0f, 5.0f, 4.5f, 3.0f, 2.5f, 1.0f}};
+
+// The base series with the values at (grid point, month) replaced.
+struct change {
+  int j, i;
+  float v;
+};
+std::vector<std::vector<float>> changed(std::initializer_list<change> changes) {
+  std::vector<std::vector<float>> s = base;
+  for (const change &c : changes) {
+    s[static_cast<std::size_t>(c.j - 1)][static_cast<std::size_t>(c.i - 1)] = c.v;
+  }
+  return s;
+}
+
+const std::vector<missingcase> &missingcases() {
+  static const std::vector<missingcase> table = {
+      {"none_missing_equal", 0, base,
+       {0x1p+0f, 0x1p+0f, 0x1p+0f, 0x1p+0f},
+       {0x1p-2f, 0x1p-2f, 0x1p-2f, 0x1p-2f},
+       {0x1.2p+1f, 0x1.78p+1f, 0x1.ap+1f, 0x1.dp+1f, 0x1.28p+2f, 0x1.38p+2f}},
+      {"none_missing_correlation", 1, base,
+       {0x1.e43e3cp-1f, 0x1p+0f, 0x1.d48a9ap-1f, -0x1.fb1fecp-1f},
+       {0x1.02e4e2p-1f, 0x1.11bbe4p-1f, 0x1.f4ffbp-2f, -0x1.0f209ep-1f},
+       {-0x1.a3b846p+0f, 0x1.909748p-1f, 0x1.f1d50cp+0f, 0x1.12c264p+2f, 0x1.b3c702p+2f,
+        0x1.1d148p+3f}},
+      {"none_missing_squared", 2, base,
+       {0x1.c9fdb2p-1f, 0x1p+0f, 0x1.acc588p-1f, 0x1.f64bbap-1f},
+       {0x1.ed642ap-3f, 0x1.13c996p-2f, 0x1.cde9d2p-3f, 0x1.0e8f7p-2f},
+       {0x1.2a157ap+1f, 0x1.7b9aacp+1f, 0x1.a253f4p+1f, 0x1.d0ba9ap+1f, 0x1.23e9f2p+2f,
+        0x1.33a6a8p+2f}},
+      // Every correlation leaves out month 3, and that month is the code.
+      {"centre_missing", 1, changed({{2, 3, miss}}),
+       {0x1.f51364p-1f, 0x1p+0f, 0x1.d7f8bp-1f, -0x1.fd3f98p-1f},
+       {0x1.06e9e4p-1f, 0x1.0ca544p-1f, 0x1.ef490ap-2f, -0x1.0b33aap-1f},
+       {-0x1.982fd2p+0f, 0x1.9bf1cp-1f, miss, 0x1.12e084p+2f, 0x1.b1fa8cp+2f, 0x1.1c31a2p+3f}},
+      // Month 2 is the mean of three members over their three weights.
+      {"neighbour_missing", 1, changed({{3, 2, miss}}),
+       {0x1.e43e3cp-1f, 0x1p+0f, 0x1.d64ecap-1f, -0x1.fb1fecp-1f},
+       {0x1.026adep-1f, 0x1.113aep-1f, 0x1.f5f62ep-2f, -0x1.0ea0d6p-1f},
+       {-0x1.a2b624p+0f, -0x1.b9d268p-1f, 0x1.f290b8p+0f, 0x1.129b64p+2f, 0x1.b3b624p+2f,
+        0x1.1ce116p+3f}},
+      {"neighbour_missing_equal", 0, changed({{3, 2, miss}}),
+       {0x1p+0f, 0x1p+0f, 0x1p+0f, 0x1p+0f},
+       {0x1p-2f, 0x1p-2f, 0x1p-2f, 0x1p-2f},
+       {0x1.2p+1f, 0x1.8aaaaap+1f, 0x1.ap+1f, 0x1.dp+1f, 0x1.28p+2f, 0x1.38p+2f}},
+      // Month 4 is the centre's own value, through its weight over itself.
+      {"every_neighbour_missing", 2, changed({{1, 4, miss}, {3, 4, miss}, {4, 4, miss}}),
+       {0x1.ca7862p-1f, 0x1p+0f, 0x1.cbae76p-1f, 0x1.f73bf4p-1f},
+       {0x1.e5a628p-3f, 0x1.0f2d12p-2f, 0x1.e6ee9ep-3f, 0x1.0a8888p-2f},
+       {0x1.268b1p+1f, 0x1.7ac14p+1f, 0x1.a2d6aap+1f, 0x1p+2f, 0x1.2594bp+2f, 0x1.3446ccp+2f}},
+      // All 0.0 at the months it has: NaN, so it weighs nothing.
+      {"constant_neighbour", 1,
+       changed({{4, 1, 0.0f}, {4, 2, 0.0f}, {4, 3, miss}, {4, 4, 0.0f}, {4, 5, 0.0f},
+                {4, 6, 0.0f}}),
+       {0x1.e43e3cp-1f, 0x1p+0f, 0x1.d48a9ap-1f, 0x0p+0f},
+       {0x1.52862ep-2f, 0x1.65edacp-2f, 0x1.478c24p-2f, 0x0p+0f},
+       {0x1.015f4p+0f, 0x1.1f0cf4p+1f, 0x1.6a27fep+1f, 0x1.ec36dep+1f, 0x1.544cdap+2f,
+        0x1.8aecp+2f}},
+      {"one_month_kept", 2,
+       changed({{1, 1, miss}, {1, 2, miss}, {1, 3, miss}, {1, 4, miss}, {1, 5, miss}}),
+       {0x0p+0f, 0x1p+0f, 0x1.acc588p-1f, 0x1.f64bbap-1f},
+       {0x0p+0f, 0x1.6b50a2p-2f, 0x1.304192p-2f, 0x1.646dccp-2f},
+       {0x1.4bc086p+1f, 0x1.98ad46p+1f, 0x1.d5d8bp+1f, 0x1.ad6a14p+1f, 0x1.2013f8p+2f,
+        0x1.071ba4p+2f}},
+      {"no_month_kept", 1,
+       changed({{1, 1, miss}, {1, 2, miss}, {1, 3, miss}, {1, 4, miss}, {1, 5, miss},
+                {1, 6, miss}}),
+       {0x0p+0f, 0x1p+0f, 0x1.d48a9ap-1f, -0x1.fb1fecp-1f},
+       {0x0p+0f, 0x1.14dd2ap+0f, 0x1.faba36p-1f, -0x1.123a44p+0f},
+       {-0x1.367478p+2f, -0x1.70007p-1f, 0x1.e3573p+0f, 0x1.05374cp+2f, 0x1.1d48c4p+3f,
+        0x1.5b8e9cp+3f}},
+      // Grid point 1 skips month 1 for every correlation, missing values or
+      // not; its -10.0 stays in the mean.
+      {"skip_and_missing", 1, changed({{1, 1, -10.0f}, {3, 2, miss}, {4, 6, miss}}),
+       {0x1.e38922p-1f, 0x1p+0f, 0x1.8809bep-1f, -0x1.f3cecap-1f},
+       {0x1.16de6cp-1f, 0x1.2748f8p-1f, 0x1.c432f8p-2f, -0x1.2040ep-1f},
+       {-0x1.00ddfcp+3f, -0x1.8fca1cp-1f, 0x1.d4e68p+0f, 0x1.1932d2p+2f, 0x1.b4b14ep+2f,
+        0x1.8d42e6p+2f}},
+  };
+  return table;
+}
+
+class MissingTable : public ::testing::TestWithParam<missingcase> {};
+
+void expectbits(const std::vector<float> &expected, const std::vector<float> &got,
+                const char *what) {
+  ASSERT_EQ(expected.size(), got.size()) << what;
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_TRUE(samebits(expected[k], got[k])) << what << "(" << k + 1 << ")";
+  }
+}
+
+TEST_P(MissingTable, WeightsAndMean) {
+  const missingcase &c = GetParam();
+  store s(1, 4);
+  for (int j = 1; j <= 4; ++j) {
+    s.set(j, 1, c.series[static_cast<std::size_t>(j - 1)]);
+  }
+  const smoothing::settings settings{0.5f, false, miss};
+  const result got = run(s, 2, 6, {1, 2, 3, 4}, c.iopt, &settings);
+  expectbits(c.raw, got.raw, "raw");
+  expectbits(c.wgt, got.wgt, "wgt");
+  expectbits(c.avg, std::vector<float>(got.avg.begin(), got.avg.begin() + 6), "avg");
+}
+
+INSTANTIATE_TEST_SUITE_P(Missing, MissingTable, ::testing::ValuesIn(missingcases()),
+                         [](const auto &tc) { return tc.param.name; });
+
+// Without the code the same data keep today's rule: -999.0 is averaged like
+// any value.
+TEST(QueensData, MissingValuesOnlyWithTheCode) {
+  for (const missingcase &c : missingcases()) {
+    SCOPED_TRACE(c.name);
+    store s(1, 4);
+    for (int j = 1; j <= 4; ++j) {
+      s.set(j, 1, c.series[static_cast<std::size_t>(j - 1)]);
+    }
+    const smoothing::settings settings;
+    const result plain = run(s, 2, 6, {1, 2, 3, 4}, c.iopt);
+    const result viasettings = run(s, 2, 6, {1, 2, 3, 4}, c.iopt, &settings);
+    expectbits(plain.raw, viasettings.raw, "raw");
+    expectbits(plain.avg, viasettings.avg, "avg");
+    if (c.name == "centre_missing") {
+      EXPECT_LT(plain.avg[2], -100.0f);
+      EXPECT_GT(plain.avg[2], miss);
     }
   }
 }
