@@ -32,12 +32,12 @@ function(queens_executable name)
 endfunction()
 
 # queens_test(name SOURCES source... LIBS lib... [LABELS label...]
-# [TIMEOUT seconds]) builds one GoogleTest program and registers its cases
-# with ctest.
+# [TIMEOUT seconds]) builds one GoogleTest program, with the shared test
+# support of tests/support/, and registers its cases with ctest.
 function(queens_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   queens_executable(${name} SOURCES ${ARG_SOURCES}
-    LIBS ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    LIBS ${ARG_LIBS} queens_test_support GTest::gtest GTest::gtest_main)
   set(properties "")
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")

@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "console/tests/childrun.h"
+#include "tests/support/child.h"
 
 namespace {
 
-using testing_child::run;
+using testsupport::run;
 
 // Takes lines until the input ends and shows each as [line], then whether
 // the input has ended for good.
@@ -43,7 +43,7 @@ TEST(ConsoleInput, LinesFromAPipe) {
   };
   for (const linecase &c : cases) {
     auto r = run(echolines, c.input);
-    EXPECT_EQ(r.status, testing_child::returned_status) << c.name;
+    EXPECT_EQ(r.status, testsupport::returned_status) << c.name;
     EXPECT_EQ(r.output, c.shown) << c.name;
   }
 }
@@ -80,7 +80,7 @@ TEST(ConsoleInput, TerminalEndOfInputKey) {
   ASSERT_EQ(::grantpt(master), 0);
   ASSERT_EQ(::unlockpt(master), 0);
   std::string slave = ::ptsname(master);
-  testing_child::child c = testing_child::start([&] {
+  testsupport::child c = testsupport::start([&] {
     int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
     if (fd < 0) std::_Exit(3);
     ::dup2(fd, STDIN_FILENO);
@@ -93,10 +93,10 @@ TEST(ConsoleInput, TerminalEndOfInputKey) {
   });
   // Typed: "abc", the end-of-input key twice (the first passes "abc" on
   // without a line end, the second at once ends the read), then a line.
-  testing_child::writeall(master, "abc\x04\x04next\n");
-  int status = testing_child::finish(c);
+  testsupport::writeall(master, "abc\x04\x04next\n");
+  int status = testsupport::finish(c);
   ::close(master);
-  EXPECT_EQ(status, testing_child::returned_status);
+  EXPECT_EQ(status, testsupport::returned_status);
   EXPECT_EQ(c.output, "end[]\nopen\nline[next]\n");
 }
 
@@ -109,13 +109,13 @@ TEST(ConsoleInterrupt, SignalSetsTheFlagOnly) {
     std::string line;
     console::show(console::take_line(line) ? "line" : "no line", true);
   }, "waiting\n");
-  EXPECT_EQ(r.status, testing_child::returned_status);
+  EXPECT_EQ(r.status, testsupport::returned_status);
   EXPECT_EQ(r.output, "0\n" + std::to_string(SIGHUP) + "\nno line\n");
 }
 
 // A wait for input that blocks returns when a signal comes.
 TEST(ConsoleInterrupt, BlockedWaitReturns) {
-  testing_child::child c = testing_child::start([] {
+  testsupport::child c = testsupport::start([] {
     console::start();
     console::show("waiting", true);
     std::string line;
@@ -123,11 +123,11 @@ TEST(ConsoleInterrupt, BlockedWaitReturns) {
     console::show(std::string(got ? "line " : "no line ") + std::to_string(console::interrupt_signal()),
                   true);
   });
-  ASSERT_TRUE(testing_child::readuntil(c, "waiting\n"));
-  EXPECT_TRUE(testing_child::stillrunning(c, 100));
+  ASSERT_TRUE(testsupport::readuntil(c, "waiting\n"));
+  EXPECT_TRUE(testsupport::stillrunning(c, 100));
   ::kill(c.pid, SIGTERM);
-  int status = testing_child::finish(c);
-  EXPECT_EQ(status, testing_child::returned_status);
+  int status = testsupport::finish(c);
+  EXPECT_EQ(status, testsupport::returned_status);
   EXPECT_EQ(c.output, "waiting\nno line " + std::to_string(SIGTERM) + "\n");
 }
 

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "runqueens.h"
+#include "driver/tests/runqueens.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
+using queenstest::casedir;
 using queenstest::runqueens;
-using queenstest::scratchdir;
-using queenstest::slurp;
+using testsupport::readfile;
+using testsupport::tempdir;
 
 namespace {
-
-const fs::path casedir = fs::path(QUEENS_SOURCE_DIR) / "driver" / "tests" / "cases";
 
 std::vector<std::string> casenames() {
   std::vector<std::string> names;
@@ -36,7 +36,7 @@ class EndToEnd : public testing::TestWithParam<std::string> {};
 
 TEST_P(EndToEnd, TranscriptFilesAndStatusAsExpected) {
   const fs::path src = casedir / GetParam();
-  scratchdir run("e2e-" + GetParam());
+  tempdir run("queens-e2e-" + GetParam());
   std::vector<std::string> expected_files;
   for (const auto &entry : fs::directory_iterator(src)) {
     const std::string name = entry.path().filename().string();
@@ -50,12 +50,12 @@ TEST_P(EndToEnd, TranscriptFilesAndStatusAsExpected) {
 
   const auto result = runqueens(run.path, run.path / "answers");
 
-  EXPECT_EQ(result.status, std::stoi(slurp(src / "expected.status")));
-  EXPECT_EQ(result.console, slurp(src / "expected.console"));
+  EXPECT_EQ(result.status, std::stoi(readfile(src / "expected.status")));
+  EXPECT_EQ(result.console, readfile(src / "expected.console"));
   EXPECT_EQ(result.errors, "");
   for (const auto &made : expected_files) {
     ASSERT_TRUE(fs::exists(run.path / made)) << made;
-    EXPECT_EQ(slurp(run.path / made), slurp(src / ("expected." + made))) << made;
+    EXPECT_EQ(readfile(run.path / made), readfile(src / ("expected." + made))) << made;
   }
 }
 
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(casenames()),
 // A run that fails before the output file is asked for leaves no such file.
 TEST(EndToEnd, FailedRunLeavesNoOutputFile) {
   for (const char *name : {"bad_format_text", "monthly_block_short", "input_ends_at_year"}) {
-    scratchdir run(std::string("nofile-") + name);
+    tempdir run(std::string("queens-nofile-") + name);
     for (const auto &entry : fs::directory_iterator(casedir / name)) {
       fs::copy_file(entry.path(), run.path / entry.path().filename());
     }
@@ -77,7 +77,7 @@ TEST(EndToEnd, FailedRunLeavesNoOutputFile) {
 }
 
 TEST(CommandLine, HelpVersionAndBadArguments) {
-  scratchdir run("cmdline");
+  tempdir run("queens-cmdline");
   auto help = runqueens(run.path, {}, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.console.find("Usage: queens"), std::string::npos);

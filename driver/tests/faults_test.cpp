@@ -2,74 +2,29 @@
 // than the data, closed and broken descriptors, signals, odd files.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
-#include <vector>
 
-#include "runqueens.h"
+#include "driver/tests/runqueens.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
-using queenstest::scratchdir;
-using queenstest::slurp;
+using queenstest::casedir;
+using testsupport::readfile;
+using testsupport::tempdir;
+using testsupport::writefile;
 
 namespace {
 
-const fs::path casedir = fs::path(QUEENS_SOURCE_DIR) / "driver" / "tests" / "cases";
-const fs::path exe = fs::path(QUEENS_BINARY_DIR) / "driver" / "queens";
-
-struct ended {
-  int status = -1;      // exit status, or 128 + the signal that ended the run
-  std::string console;  // standard output
-  std::string errors;   // standard error
-  long maxrss_kib = 0;  // the run's peak resident memory
-};
-
-void writetext(const fs::path &file, const std::string &text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-// Runs queens in `dir` with `input` on its standard input, standard output
-// and error into files; `inchild` runs in the child just before the program
-// starts, to close, redirect or limit what the program inherits.
-ended runwith(const fs::path &dir, const std::string &input,
-              const std::function<void()> &inchild = {}) {
+// Runs queens in `dir` with `input` on its standard input; `inchild` runs in
+// the child just before the program starts, to close, redirect or limit what
+// the program inherits.
+testsupport::programrun runwith(const fs::path &dir, const std::string &input,
+                                const std::function<void()> &inchild = {}) {
   const fs::path in = dir / ".stdin";
-  const fs::path out = dir / ".stdout";
-  const fs::path err = dir / ".stderr";
-  writetext(in, input);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int i = open(in.c_str(), O_RDONLY);
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (i < 0 || o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(120);
-    dup2(i, 0);
-    dup2(o, 1);
-    dup2(e, 2);
-    close(i);
-    close(o);
-    close(e);
-    if (inchild) inchild();
-    execl(exe.c_str(), exe.c_str(), static_cast<char *>(nullptr));
-    _exit(121);
-  }
-  ended r;
-  int wstatus = 0;
-  rusage usage{};
-  wait4(pid, &wstatus, 0, &usage);
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.maxrss_kib = usage.ru_maxrss;
-  r.console = slurp(out);
-  r.errors = slurp(err);
-  return r;
+  writefile(in, input);
+  return testsupport::runprogram(queenstest::queens, {}, dir, in, inchild);
 }
 
 // The answers of one run, one a line, and the Return at the pause.
@@ -80,9 +35,9 @@ std::string answers(const std::string &coord, const std::string &monthly, const 
 }
 
 // A folder holding the input files of the golden case `name`.
-struct casefolder : scratchdir {
+struct casefolder : tempdir {
   casefolder(const std::string &test, const std::string &name = "grid3x3_option0")
-      : scratchdir("faults-" + test) {
+      : tempdir("queens-faults-" + test) {
     for (const char *file : {"grid.coord", "grid.monthly"}) {
       fs::copy_file(casedir / name / file, path / file);
     }
@@ -90,7 +45,7 @@ struct casefolder : scratchdir {
 };
 
 std::string golden(const std::string &name, const std::string &file) {
-  return slurp(casedir / name / ("expected." + file));
+  return readfile(casedir / name / ("expected." + file));
 }
 
 // The year fields of a smoothed file under (i5,...) replaced by `year`.
@@ -138,7 +93,7 @@ TEST(YearSpans, StoreReadingAndWritingFollowTheMonths) {
                      answers("grid.coord", "grid.monthly", c.iyr1, c.iyr2, "out", c.option));
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(r.console, golden(c.golden, "console")) << c.name;
-    EXPECT_EQ(slurp(run.path / "out"), c.output) << c.name;
+    EXPECT_EQ(readfile(run.path / "out"), c.output) << c.name;
     EXPECT_EQ(r.errors, "") << c.name;
   }
 }
@@ -159,14 +114,14 @@ TEST(YearSpans, SpanTooLargeForTheData) {
 // A last year mistyped (9930 for 1930) asks for a store of 768 MB for 2000
 // grid points: the run fails at the first block without touching it.
 TEST(Store, MemoryFollowsTheData) {
-  scratchdir run("faults-typo");
+  tempdir run("queens-faults-typo");
   std::string coords;
   for (int i = 0; i < 2000; ++i) {
     coords += std::to_string(10.25 + 0.5 * (i % 50)) + " " + std::to_string(45.25 + 0.5 * (i / 50)) + "\n";
   }
-  writetext(run.path / "grid.coord", coords);
+  writefile(run.path / "grid.coord", coords);
   const std::string year = "    1   1.00   2.00   3.00   4.00   5.00   6.00   7.00   8.00   9.00  10.00  11.00  12.00\n";
-  writetext(run.path / "grid.monthly", "    1 header\n" + year + year);
+  writefile(run.path / "grid.monthly", "    1 header\n" + year + year);
   auto r = runwith(run.path, answers("grid.coord", "grid.monthly", "1930", "9930", "out", "0"));
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.console.find("? Attempt to read past end of file\n? READ(UNIT=10,..."),

@@ -5,26 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program.h"
+
 namespace queenstest {
 
-struct runresult {
-  int status = -1;      // exit status, or 128 + signal
-  std::string console;  // what it wrote to standard output
-  std::string errors;   // what it wrote to standard error
-};
+// The built program and the folders of the golden cases.
+inline const std::filesystem::path queens = std::filesystem::path(QUEENS_BINARY_DIR) / "driver" / "queens";
+inline const std::filesystem::path casedir =
+    std::filesystem::path(QUEENS_SOURCE_DIR) / "driver" / "tests" / "cases";
 
 // Runs queens with `args` in the folder `cwd`, its standard input read from
 // the file `input` (or empty when input is empty).
-runresult runqueens(const std::filesystem::path &cwd, const std::filesystem::path &input,
-                    const std::vector<std::string> &args = {});
-
-std::string slurp(const std::filesystem::path &file);
-
-// A fresh folder under the build tree, removed when the object goes.
-struct scratchdir {
-  std::filesystem::path path;
-  explicit scratchdir(const std::string &name);
-  ~scratchdir();
-};
+inline testsupport::programrun runqueens(const std::filesystem::path &cwd,
+                                         const std::filesystem::path &input,
+                                         const std::vector<std::string> &args = {}) {
+  return testsupport::runprogram(queens, args, cwd, input);
+}
 
 } // namespace queenstest

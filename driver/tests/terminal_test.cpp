@@ -10,7 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "runqueens.h"
+#include "driver/tests/runqueens.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -39,11 +40,11 @@ void type(int fd, const std::string &keys) {
 }
 
 TEST(Terminal, EndOfInputKeyAtYearPromptAsksAgain) {
-  queenstest::scratchdir run("terminal");
-  const fs::path cases = fs::path(QUEENS_SOURCE_DIR) / "driver" / "tests" / "cases";
+  testsupport::tempdir run("queens-terminal");
+  const fs::path cases = queenstest::casedir;
   fs::copy_file(cases / "grid3x3_option0" / "grid.coord", run.path / "grid.coord");
   fs::copy_file(cases / "grid3x3_option0" / "grid.monthly", run.path / "grid.monthly");
-  const std::string exe = (fs::path(QUEENS_BINARY_DIR) / "driver" / "queens").string();
+  const std::string exe = queenstest::queens.string();
 
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
@@ -72,8 +73,8 @@ TEST(Terminal, EndOfInputKeyAtYearPromptAsksAgain) {
   close(master);
   EXPECT_TRUE(WIFEXITED(wstatus));
   EXPECT_EQ(WEXITSTATUS(wstatus), 0);
-  EXPECT_EQ(queenstest::slurp(run.path / "out"),
-            queenstest::slurp(cases / "grid3x3_option0" / "expected.grid.smoothed"));
+  EXPECT_EQ(testsupport::readfile(run.path / "out"),
+            testsupport::readfile(cases / "grid3x3_option0" / "expected.grid.smoothed"));
 }
 
 } // namespace

@@ -3,29 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
+
+#include "tests/support/capture.h"
 
 namespace {
 
-// Everything written to file descriptor 1 while `body` runs.
-template <class F> std::string console_of(F body) {
-  std::fflush(stdout);
-  std::FILE *file = std::tmpfile();
-  const int saved = ::dup(STDOUT_FILENO);
-  ::dup2(::fileno(file), STDOUT_FILENO);
-  body();
-  std::fflush(stdout);
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
-  std::string text;
-  std::rewind(file);
-  for (int ch; (ch = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(ch));
-  std::fclose(file);
-  return text;
-}
+using testsupport::capture_stdout;
 
 TEST(WeightReport, BannerOptionLineForKnownOptionsOnly) {
   const std::string heading = "  Grid  Npts  Weights (raw and normalized to sum to one)\n";
@@ -41,7 +25,7 @@ TEST(WeightReport, BannerOptionLineForKnownOptionsOnly) {
   };
   for (const auto &b : banners) {
     SCOPED_TRACE(b.iopt);
-    EXPECT_EQ(console_of([&] { driver::weightbanner(b.iopt); }), b.optionline + heading);
+    EXPECT_EQ(capture_stdout([&] { driver::weightbanner(b.iopt); }), b.optionline + heading);
   }
 }
 
@@ -64,7 +48,7 @@ TEST(WeightReport, RawThenNormalisedLine) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.ig);
-    EXPECT_EQ(console_of([&] { driver::weightlines(c.ig, c.nn, c.raw, c.wgt); }), c.text);
+    EXPECT_EQ(capture_stdout([&] { driver::weightlines(c.ig, c.nn, c.raw, c.wgt); }), c.text);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "multistat/multistat.h"
-#include "multistat/tests/support.h"
+#include "multistat/tests/floats.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "multistat/multistat.h"
-#include "multistat/tests/support.h"
+#include "multistat/tests/floats.h"
+#include "tests/support/capture.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ void check(const golden &g, int pad) {
   std::vector<float> e(static_cast<std::size_t>(n), NAN);
   int order = n;
 
-  const std::string out = multistat_test::capture_stdout(
+  const std::string out = testsupport::capture_stdout(
       [&] { multistat::htdql(order, nm, d.data(), e.data(), z.data()); });
 
   EXPECT_EQ(order, n);
@@ -111,7 +112,7 @@ TEST(Htdql, OrderBelowOneClearsFirstElementsOnly) {
     float z[] = {9.0f};
     int order = n;
     const std::string out =
-        multistat_test::capture_stdout([&] { multistat::htdql(order, 1, d, e, z); });
+        testsupport::capture_stdout([&] { multistat::htdql(order, 1, d, e, z); });
     EXPECT_EQ(order, n);
     EXPECT_EQ(out, "");
     EXPECT_EQ(bits(d[0]), bits(0.0f));
@@ -144,7 +145,7 @@ TEST(Htdql, NaNFlowsThroughWithoutFailure) {
     std::vector<float> d(static_cast<std::size_t>(c.n));
     std::vector<float> e(static_cast<std::size_t>(c.n));
     int order = c.n;
-    const std::string out = multistat_test::capture_stdout(
+    const std::string out = testsupport::capture_stdout(
         [&] { multistat::htdql(order, nm, d.data(), e.data(), z.data()); });
     EXPECT_EQ(order, c.n);
     EXPECT_EQ(out, "");
@@ -164,7 +165,7 @@ TEST(Htdql, NonConvergenceEndsAfter30Iterations) {
   float d[2];
   float e[2];
   int n = 2;
-  const std::string out = multistat_test::capture_stdout([&] { multistat::htdql(n, 2, d, e, z); });
+  const std::string out = testsupport::capture_stdout([&] { multistat::htdql(n, 2, d, e, z); });
   EXPECT_EQ(n, 0);
   EXPECT_EQ(out, "0>>sbr htdql: eigenvector computation terminated after 30 iterations\n");
 }

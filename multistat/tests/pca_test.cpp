@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "multistat/multistat.h"
-#include "multistat/tests/support.h"
+#include "multistat/tests/floats.h"
 #include "recordio/statements.h"
+#include "tests/support/capture.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -65,7 +67,7 @@ struct pcarun {
 pcarun run_pca(int n, std::vector<float> a, int iprint) {
   pcarun r{n, std::move(a), std::vector<float>(static_cast<std::size_t>(n)), {}};
   std::vector<float> e(static_cast<std::size_t>(n));
-  r.out = multistat_test::capture_stdout(
+  r.out = testsupport::capture_stdout(
       [&] { multistat::pca(r.z.data(), r.d.data(), e.data(), r.n, n, iprint, 6); });
   return r;
 }
@@ -113,14 +115,15 @@ TEST(Pca, ReportOfOrderElevenOnAFileUnit) {
   std::vector<float> d(n);
   std::vector<float> e(n);
   for (int i = 0; i < n; ++i) z[static_cast<std::size_t>(i + i * n)] = static_cast<float>(i + 1);
-  multistat_test::tempfile file;
+  testsupport::tempdir dir;
+  const std::string file = dir.file("report");
   int order = n;
-  ASSERT_EQ(recordio::ioopen(11, file.path, "UNKNOWN", false), recordio::outcome_done);
+  ASSERT_EQ(recordio::ioopen(11, file, "UNKNOWN", true), recordio::outcome_done);
   multistat::pca(z.data(), d.data(), e.data(), order, n, 1, 11);
   recordio::ioclose(11);
   EXPECT_EQ(order, n);
   EXPECT_EQ(
-      multistat_test::readfile(file.path),
+      testsupport::readfile(file),
       "\n"
       "    order   eigenvalue   variance   cumulative\n"
       "       1      11.0000     0.1667      0.1667\n"

@@ -14,17 +14,17 @@
 
 #include <gtest/gtest.h>
 
-#include "console/tests/childrun.h"
 #include "recordio/iocodes.h"
-#include "recordio/tests/tempdir.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using namespace recordio;
-using testing_child::returned_status;
-using testing_files::readfile;
-using testing_files::tempdir;
-using testing_files::writefile;
+using testsupport::returned_status;
+using testsupport::readfile;
+using testsupport::tempdir;
+using testsupport::writefile;
 
 constexpr int unit = 10;
 constexpr int report_status = 255;
@@ -61,7 +61,7 @@ TEST(Report, ExactLines) {
        numbered("File not open for read", "READ(UNIT=10,...")},
       {"missing file", [&] { ioopen(unit, missing, "OLD", false); }, "",
        system(ENOENT, "OPEN(UNIT=10,...")},
-      {"directory", [&] { ioopen(unit, dir.path, "OLD", false); }, "",
+      {"directory", [&] { ioopen(unit, dir.path.string(), "OLD", false); }, "",
        system(EISDIR, "OPEN(UNIT=10,...")},
       {"empty file name", [&] { ioopen(unit, "   ", "UNKNOWN", false); }, "",
        numbered("Bad file specification", "OPEN(UNIT=10,...")},
@@ -116,7 +116,7 @@ TEST(Report, ExactLines) {
        " *** stop ***\n" + numbered("Attempt to read past end of file", "READ(UNIT=*,...")},
   };
   for (const reportcase &c : cases) {
-    auto r = testing_child::run(c.body, c.input);
+    auto r = testsupport::run(c.body, c.input);
     EXPECT_EQ(r.status, report_status) << c.name;
     EXPECT_EQ(r.output, c.output) << c.name;
   }
@@ -135,25 +135,22 @@ TEST(Report, NoMemoryForTheRecord) {
     int outcome = iowrite(star, "(t2000000000,'x')", {}, err);
     iowrite(star, "('after ',i1)", std::array{item(outcome)}, false);
   };
-  auto r = testing_child::run([&] { limited(true); });
+  auto r = testsupport::run([&] { limited(true); });
   EXPECT_EQ(r.status, returned_status);
   EXPECT_EQ(r.output, "after 1\n");
-  r = testing_child::run([&] { limited(false); });
+  r = testsupport::run([&] { limited(false); });
   EXPECT_EQ(r.status, report_status);
   EXPECT_EQ(r.output, numbered("Buffer allocation failed", "WRITE(UNIT=*,..."));
 #endif
 }
 
-// A file that may not be written fails at its first write. Root writes a
-// file of mode 0444 all the same, so as root the child gives root up first.
+// A file that may not be written fails at its first write.
 TEST(Report, ReadOnlyFileAtTheFirstWrite) {
   tempdir dir;
   const std::string path = dir.file("readonly");
-  writefile(path, "old\n");
-  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
-  auto r = testing_child::run([&] {
-    if (::geteuid() == 0 && ::setuid(65534) != 0) std::_Exit(3);
+  testsupport::writereadonly(path, "old\n");
+  auto r = testsupport::run([&] {
+    testsupport::giveuproot();
     if (ioopen(unit, path, "OLD", false) != outcome_done) std::_Exit(4);
     iowrite(unit, "('new')", {}, false);
   });
@@ -166,7 +163,7 @@ TEST(Report, ReadOnlyFileAtTheFirstWrite) {
 TEST(Report, FilesWrittenOutFirst) {
   tempdir dir;
   const std::string path = dir.file("out");
-  auto r = testing_child::run([&] {
+  auto r = testsupport::run([&] {
     ioopen(unit, path, "UNKNOWN", false);
     iowrite(unit, "('one'/'two')", {}, false);
     iowrite(star, "('shown before')", {}, false);
@@ -179,11 +176,11 @@ TEST(Report, FilesWrittenOutFirst) {
 
 // The report waits for a line before the run ends.
 TEST(Report, WaitsForALine) {
-  auto c = testing_child::start([] { ioabort(err_end_of_file, "READ", star); });
-  ASSERT_TRUE(testing_child::readuntil(c, press));
-  EXPECT_TRUE(testing_child::stillrunning(c, 100));
-  testing_child::send(c, "\n");
-  EXPECT_EQ(testing_child::finish(c), report_status);
+  auto c = testsupport::start([] { ioabort(err_end_of_file, "READ", star); });
+  ASSERT_TRUE(testsupport::readuntil(c, press));
+  EXPECT_TRUE(testsupport::stillrunning(c, 100));
+  testsupport::send(c, "\n");
+  EXPECT_EQ(testsupport::finish(c), report_status);
 }
 
 TEST(Stop, TextFilesAndStatus) {
@@ -195,7 +192,7 @@ TEST(Stop, TextFilesAndStatus) {
   };
   const stopcase cases[] = {{" ", ""}, {"", ""}, {"x", "x\n"}, {"  ", "  \n"}, {"done", "done\n"}};
   for (const stopcase &c : cases) {
-    auto r = testing_child::run([&] {
+    auto r = testsupport::run([&] {
       ioopen(unit, path, "UNKNOWN", false);
       iowrite(unit, "('kept')", {}, false);
       iostop(c.text);
@@ -207,23 +204,23 @@ TEST(Stop, TextFilesAndStatus) {
 }
 
 TEST(Pause, ShowsItsRecordAndWaitsForALine) {
-  auto c = testing_child::start([] {
+  auto c = testsupport::start([] {
     iowrite(star, "(/)", {}, false);
     iopause("*** stop Lorvantessim ***");
     iowrite(star, "('went on')", {}, false);
     iostop(" ");
   });
-  ASSERT_TRUE(testing_child::readuntil(c, " *** stop Lorvantessim ***\n"));
-  EXPECT_TRUE(testing_child::stillrunning(c, 100));
-  testing_child::send(c, "whatever is typed\n");
-  EXPECT_EQ(testing_child::finish(c), 0);
+  ASSERT_TRUE(testsupport::readuntil(c, " *** stop Lorvantessim ***\n"));
+  EXPECT_TRUE(testsupport::stillrunning(c, 100));
+  testsupport::send(c, "whatever is typed\n");
+  EXPECT_EQ(testsupport::finish(c), 0);
   EXPECT_EQ(c.output, "\n\n *** stop Lorvantessim ***\nwent on\n");
 }
 
 // A prompt left open is on the console before the read waits; the answer's
 // tabs and carriage return are cleaned like a file's.
 TEST(Console, PromptThenAnswer) {
-  auto c = testing_child::start([] {
+  auto c = testsupport::start([] {
     char answer[20];
     std::array items{item(answer, 20)};
     iowrite(star, "(/1x,'Enter the name',t20,'==> ',$)", {}, false);
@@ -238,10 +235,10 @@ TEST(Console, PromptThenAnswer) {
     iowrite(0, "('unit 0')", {}, false);
     iostop(" ");
   });
-  ASSERT_TRUE(testing_child::readuntil(c, "==> "));
-  EXPECT_TRUE(testing_child::stillrunning(c, 50));
-  testing_child::send(c, "a\tb\r\n\n1950.0\n\n  1950 1951\n");
-  EXPECT_EQ(testing_child::finish(c), 0);
+  ASSERT_TRUE(testsupport::readuntil(c, "==> "));
+  EXPECT_TRUE(testsupport::stillrunning(c, 50));
+  testsupport::send(c, "a\tb\r\n\n1950.0\n\n  1950 1951\n");
+  EXPECT_EQ(testsupport::finish(c), 0);
   EXPECT_EQ(c.output,
             "\n Enter the name    ==> [a       b           ]\nagain\n 1950\nunit 0\n");
 }
@@ -255,7 +252,7 @@ TEST(Interrupt, DuringALongWriteToAFile) {
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   constexpr int before_signal = 20000;
-  auto c = testing_child::start([&] {
+  auto c = testsupport::start([&] {
     ::close(ready[0]);
     iostart(0, nullptr);
     ioopen(unit, path, "UNKNOWN", false);
@@ -263,7 +260,7 @@ TEST(Interrupt, DuringALongWriteToAFile) {
       std::array items{item(n)};
       iowrite(unit, "('record ',i9,' of the loop')", items, false);
       if (n == before_signal) {
-        testing_child::writeall(ready[1], "r");
+        testsupport::writeall(ready[1], "r");
       }
     }
   });
@@ -272,7 +269,7 @@ TEST(Interrupt, DuringALongWriteToAFile) {
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
   ::close(ready[0]);
   ::kill(c.pid, SIGINT);
-  EXPECT_EQ(testing_child::finish(c), 128 + SIGINT);
+  EXPECT_EQ(testsupport::finish(c), 128 + SIGINT);
 
   const std::string text = readfile(path);
   ASSERT_FALSE(text.empty());
@@ -293,17 +290,17 @@ TEST(Interrupt, DuringALongWriteToAFile) {
 TEST(Interrupt, DuringTheWaitAtThePause) {
   tempdir dir;
   const std::string path = dir.file("out");
-  auto c = testing_child::start([&] {
+  auto c = testsupport::start([&] {
     iostart(0, nullptr);
     ioopen(unit, path, "UNKNOWN", false);
     iowrite(unit, "('written')", {}, false);
     iopause("waiting");
     std::_Exit(5);
   });
-  ASSERT_TRUE(testing_child::readuntil(c, " waiting\n"));
-  EXPECT_TRUE(testing_child::stillrunning(c, 50));
+  ASSERT_TRUE(testsupport::readuntil(c, " waiting\n"));
+  EXPECT_TRUE(testsupport::stillrunning(c, 50));
   ::kill(c.pid, SIGTERM);
-  EXPECT_EQ(testing_child::finish(c), 128 + SIGTERM);
+  EXPECT_EQ(testsupport::finish(c), 128 + SIGTERM);
   EXPECT_EQ(readfile(path), "written\n");
 }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,29 +13,30 @@
 
 #include "recordio/fmtcache.h"
 #include "recordio/iocodes.h"
-#include "recordio/tests/tempdir.h"
 #include "recordio/tests/yearrecord.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using namespace recordio;
 using recordio_test::yearrecord;
-using testing_files::readfile;
-using testing_files::tempdir;
-using testing_files::writefile;
+using testsupport::readfile;
+using testsupport::tempdir;
+using testsupport::writefile;
 
 constexpr int unit = 10;
 constexpr const char *yearformat = "(i5,12f7.2)";
 
 TEST(Statements, YearRecordsWrittenAndReadBack) {
   tempdir dir;
-  ASSERT_EQ(ioopen(unit, dir.file("years"), "UNKNOWN", false), outcome_done);
+  ASSERT_EQ(ioopen(unit, dir.file("years"), "UNKNOWN", true), outcome_done);
   yearrecord r;
   for (int k = 0; k < 3; ++k) {
     r.year = 1950 + k;
     for (std::size_t j = 0; j < 12; ++j) r.v[j] = static_cast<float>(j) * 1.25f - static_cast<float>(k);
     auto items = r.items();
-    ASSERT_EQ(iowrite(unit, yearformat, items, false), outcome_done);
+    ASSERT_EQ(iowrite(unit, yearformat, items, true), outcome_done);
   }
   ASSERT_EQ(ioclose(unit), outcome_done);
   const std::string text = readfile(dir.file("years"));
@@ -41,21 +44,23 @@ TEST(Statements, YearRecordsWrittenAndReadBack) {
             " 1950   0.00   1.25   2.50   3.75   5.00   6.25   7.50   8.75  10.00  11.25  12.50  13.75\n");
   EXPECT_EQ(text.size(), 3u * 90);
 
-  ASSERT_EQ(ioopen(unit, dir.file("years"), "OLD", false), outcome_done);
+  ASSERT_EQ(ioopen(unit, dir.file("years"), "OLD", true), outcome_done);
   yearrecord in;
   auto items = in.items();
-  ASSERT_EQ(ioread(unit, yearformat, items, false, true), outcome_done);
-  ASSERT_EQ(ioread(unit, yearformat, items, false, true), outcome_done);
+  ASSERT_EQ(ioread(unit, yearformat, items, true, true), outcome_done);
+  ASSERT_EQ(ioread(unit, yearformat, items, true, true), outcome_done);
   EXPECT_EQ(in.year, 1951);
   EXPECT_EQ(std::bit_cast<std::uint32_t>(in.v[0]), 0xbf800000u); // -1.0
   EXPECT_EQ(std::bit_cast<std::uint32_t>(in.v[11]), 0x414c0000u); // 12.75
-  ASSERT_EQ(ioread(unit, yearformat, items, false, true), outcome_done);
-  EXPECT_EQ(ioread(unit, yearformat, items, false, true), outcome_end);
+  ASSERT_EQ(ioread(unit, yearformat, items, true, true), outcome_done);
+  EXPECT_EQ(ioread(unit, yearformat, items, true, true), outcome_end);
   EXPECT_EQ(in.year, 1952) << "an end of file changes no item";
   EXPECT_EQ(ioclose(unit), outcome_done);
 }
 
-// What each statement returns with its branches.
+// What each statement returns with its branches. Each read runs in a child:
+// a read without an error branch that fails ends the child with the error
+// report, which the row's failure then shows, instead of the test program.
 TEST(Statements, ReadOutcomes) {
   tempdir dir;
   struct readcase {
@@ -84,13 +89,18 @@ TEST(Statements, ReadOutcomes) {
   };
   for (const readcase &c : cases) {
     writefile(dir.file("in"), c.file);
-    ASSERT_EQ(ioopen(unit, dir.file("in"), "OLD", false), outcome_done);
-    std::vector<std::int32_t> v(static_cast<std::size_t>(c.items), -5);
-    std::vector<ioitem> items;
-    for (auto &x : v) items.push_back(item(x));
-    EXPECT_EQ(ioread(unit, c.fmt, items, c.err, c.end), c.outcome) << c.name;
-    EXPECT_EQ(v.back(), c.last) << c.name;
-    ioclose(unit);
+    auto r = testsupport::run([&] {
+      if (ioopen(unit, dir.file("in"), "OLD", true) != outcome_done) std::_Exit(3);
+      std::vector<std::int32_t> v(static_cast<std::size_t>(c.items), -5);
+      std::vector<ioitem> items;
+      for (auto &x : v) items.push_back(item(x));
+      const int outcome = ioread(unit, c.fmt, items, c.err, c.end);
+      std::printf("outcome %d, last item %d", outcome, static_cast<int>(v.back()));
+    });
+    EXPECT_EQ(r.status, testsupport::returned_status) << c.name << ": " << r.output;
+    EXPECT_EQ(r.output, "outcome " + std::to_string(c.outcome) + ", last item " +
+                            std::to_string(c.last))
+        << c.name;
   }
 }
 
@@ -98,7 +108,7 @@ TEST(Statements, ReadOutcomes) {
 TEST(Statements, BadFormatTouchesNoRecord) {
   tempdir dir;
   writefile(dir.file("in"), "    7\n    8\n");
-  ASSERT_EQ(ioopen(unit, dir.file("in"), "OLD", false), outcome_done);
+  ASSERT_EQ(ioopen(unit, dir.file("in"), "OLD", true), outcome_done);
   std::int32_t v = 0;
   std::array items{item(v)};
   EXPECT_EQ(ioread(unit, "i5)", items, true, true), outcome_error);
@@ -106,7 +116,7 @@ TEST(Statements, BadFormatTouchesNoRecord) {
   EXPECT_EQ(v, 7);
   EXPECT_EQ(ioclose(unit), outcome_done);
 
-  ASSERT_EQ(ioopen(unit, dir.file("out"), "UNKNOWN", false), outcome_done);
+  ASSERT_EQ(ioopen(unit, dir.file("out"), "UNKNOWN", true), outcome_done);
   EXPECT_EQ(iowrite(unit, "(i5,'x)", items, true), outcome_error);
   EXPECT_EQ(ioclose(unit), outcome_done);
   EXPECT_EQ(readfile(dir.file("out")), "");
@@ -148,8 +158,8 @@ TEST(Statements, WrittenRecords) {
       {"carriage returns dropped", "('a',a,'b')", {item("\r\r", 2)}, "ab\n"},
   };
   for (const writecase &c : cases) {
-    ASSERT_EQ(ioopen(unit, dir.file("out"), "UNKNOWN", false), outcome_done);
-    EXPECT_EQ(iowrite(unit, c.fmt, c.items, false), outcome_done) << c.name;
+    ASSERT_EQ(ioopen(unit, dir.file("out"), "UNKNOWN", true), outcome_done);
+    EXPECT_EQ(iowrite(unit, c.fmt, c.items, true), outcome_done) << c.name;
     EXPECT_EQ(ioclose(unit), outcome_done);
     EXPECT_EQ(readfile(dir.file("out")), c.lines) << c.name;
   }
@@ -157,12 +167,12 @@ TEST(Statements, WrittenRecords) {
 
 TEST(Statements, DollarContinuesTheLine) {
   tempdir dir;
-  ASSERT_EQ(ioopen(unit, dir.file("out"), "UNKNOWN", false), outcome_done);
+  ASSERT_EQ(ioopen(unit, dir.file("out"), "UNKNOWN", true), outcome_done);
   const std::int32_t v = 12;
   std::array items{item(v)};
-  EXPECT_EQ(iowrite(unit, "('a',i3,$)", items, false), outcome_done);
-  EXPECT_EQ(iowrite(unit, "('b'/'c',$)", {}, false), outcome_done) << "\"$\" holds from where it runs";
-  EXPECT_EQ(iowrite(unit, "('d')", {}, false), outcome_done);
+  EXPECT_EQ(iowrite(unit, "('a',i3,$)", items, true), outcome_done);
+  EXPECT_EQ(iowrite(unit, "('b'/'c',$)", {}, true), outcome_done) << "\"$\" holds from where it runs";
+  EXPECT_EQ(iowrite(unit, "('d')", {}, true), outcome_done);
   EXPECT_EQ(ioclose(unit), outcome_done);
   EXPECT_EQ(readfile(dir.file("out")), "a 12b\ncd\n");
 }
@@ -171,16 +181,16 @@ TEST(Statements, DollarContinuesTheLine) {
 TEST(Statements, ListDirectedFromAFile) {
   tempdir dir;
   writefile(dir.file("coords"), "10.25 45.75\r\n\n10.75,45.75\n  11.25\n");
-  ASSERT_EQ(ioopen(unit, dir.file("coords"), "OLD", false), outcome_done);
+  ASSERT_EQ(ioopen(unit, dir.file("coords"), "OLD", true), outcome_done);
   float x = 0.0f;
   float y = 0.0f;
   std::array items{item(x), item(y)};
-  EXPECT_EQ(ioread(unit, listdirected, items, false, true), outcome_done);
+  EXPECT_EQ(ioread(unit, listdirected, items, true, true), outcome_done);
   EXPECT_EQ(x, 10.25f);
   EXPECT_EQ(y, 45.75f);
-  EXPECT_EQ(ioread(unit, listdirected, items, false, true), outcome_done);
+  EXPECT_EQ(ioread(unit, listdirected, items, true, true), outcome_done);
   EXPECT_EQ(x, 10.75f);
-  EXPECT_EQ(ioread(unit, listdirected, items, false, true), outcome_end);
+  EXPECT_EQ(ioread(unit, listdirected, items, true, true), outcome_end);
   EXPECT_EQ(x, 11.25f) << "the value read before the end is kept";
   EXPECT_EQ(y, 45.75f);
   EXPECT_EQ(ioread(unit, listdirected, items, true, false), outcome_error);

@@ -9,22 +9,28 @@
 
 #include <gtest/gtest.h>
 
-#include "console/tests/childrun.h"
 #include "recordio/statements.h"
 #include "recordio/files.h"
 #include "recordio/iocodes.h"
 #include "recordio/lines.h"
-#include "recordio/tests/tempdir.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using namespace recordio;
-using testing_files::numberedlines;
-using testing_files::readfile;
-using testing_files::tempdir;
-using testing_files::writefile;
+using testsupport::readfile;
+using testsupport::tempdir;
+using testsupport::writefile;
 
 constexpr int unit = 20;
+
+// n lines "line 1" ... "line n", each with its line feed.
+std::string numberedlines(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += "line " + std::to_string(i) + "\n";
+  return s;
+}
 
 // Every record of a file, read on a unit with tab stops every `tabsize` columns.
 std::vector<std::string> records(const std::string &path, int tabsize) {
@@ -204,11 +210,11 @@ TEST(WritingFiles, ExistingFileReplacedOnlyWhenWritten) {
   tempdir dir;
   const std::string old = numberedlines(1000);
   writefile(dir.file("out"), old);
-  ASSERT_EQ(ioopen(unit, dir.file("out"), "UNKNOWN", false), outcome_done);
+  ASSERT_EQ(ioopen(unit, dir.file("out"), "UNKNOWN", true), outcome_done);
   EXPECT_EQ(ioclose(unit), outcome_done);
   EXPECT_EQ(readfile(dir.file("out")), old) << "opened and closed with nothing written";
 
-  ASSERT_EQ(ioopen(unit, dir.file("out"), "UNKNOWN", false), outcome_done);
+  ASSERT_EQ(ioopen(unit, dir.file("out"), "UNKNOWN", true), outcome_done);
   connection *c = findunit(unit);
   for (int i = 1; i <= 10; ++i) writerecord(*c, "new " + std::to_string(i), true);
   EXPECT_EQ(ioclose(unit), outcome_done);
@@ -289,9 +295,9 @@ TEST(Opening, Statuses) {
 
 TEST(Opening, ReopeningClosesFirst) {
   tempdir dir;
-  ASSERT_EQ(ioopen(unit, dir.file("one"), "UNKNOWN", false), outcome_done);
+  ASSERT_EQ(ioopen(unit, dir.file("one"), "UNKNOWN", true), outcome_done);
   writerecord(*findunit(unit), "to one", true);
-  ASSERT_EQ(ioopen(unit, dir.file("two"), "UNKNOWN", false), outcome_done);
+  ASSERT_EQ(ioopen(unit, dir.file("two"), "UNKNOWN", true), outcome_done);
   EXPECT_EQ(readfile(dir.file("one")), "to one\n");
   writerecord(*findunit(unit), "to two", true);
   EXPECT_EQ(ioclose(unit), outcome_done);
@@ -302,7 +308,7 @@ TEST(Opening, ReopeningClosesFirst) {
 // In a child: unit 6 given to a file is lost to the console for good.
 TEST(Opening, ConsoleUnits) {
   tempdir dir;
-  auto r = testing_child::run([&] {
+  auto r = testsupport::run([&] {
     int fails = 0;
     if (ioopen(star, dir.file("star"), "UNKNOWN", true) != outcome_error) fails |= 1;
     if (!findunit(star)->console) fails |= 2;
@@ -336,7 +342,7 @@ TEST(Opening, CreatedFileMode) {
     if (c.umaskvar) ::setenv("UMASK", c.umaskvar, 1);
     else ::unsetenv("UMASK");
     std::string path = dir.file("new" + std::to_string(++n));
-    ASSERT_EQ(ioopen(unit, path, "UNKNOWN", false), outcome_done);
+    ASSERT_EQ(ioopen(unit, path, "UNKNOWN", true), outcome_done);
     EXPECT_EQ(ioclose(unit), outcome_done);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -348,17 +354,13 @@ TEST(Opening, CreatedFileMode) {
   ::umask(saved);
 }
 
-// A file that may be read but not written opens, for reading only. Root
-// writes a file of mode 0444 all the same, so when the tests run as root the
-// child gives up root for the unprivileged user first.
+// A file that may be read but not written opens, for reading only.
 TEST(Opening, ReadOnlyFile) {
   tempdir dir;
   const std::string path = dir.file("readonly");
-  writefile(path, "1950\n");
-  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
-  auto r = testing_child::run([&] {
-    if (::geteuid() == 0 && ::setuid(65534) != 0) std::_Exit(3);
+  testsupport::writereadonly(path, "1950\n");
+  auto r = testsupport::run([&] {
+    testsupport::giveuproot();
     int opened = ioopen(unit, path, "OLD", true);
     connection *c = findunit(unit);
     bool canread = c && c->canread;
