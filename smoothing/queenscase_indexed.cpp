@@ -31,12 +31,13 @@ void queenscase_indexed(const queensindex &index, const float *coord, int npts, 
 
   // The distinct positions the rows ask for, across the date line too;
   // several rows name one position when the spacing does not shift the
-  // centre. A NaN position matches nothing.
+  // centre. A NaN position matches nothing, and neither does one whose X no
+  // grid point has (most of those across the date line).
   constexpr int maxkeys = 2 * nrows;
   std::uint64_t keys[maxkeys];
   int nkeys = 0;
   auto ask = [&](float x, float y) {
-    if (std::isnan(x) || std::isnan(y)) {
+    if (std::isnan(x) || std::isnan(y) || x < index.xlo || x > index.xhi) {
       return;
     }
     const std::uint64_t key = queenskey(x, y);

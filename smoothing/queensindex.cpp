@@ -21,6 +21,8 @@ std::uint64_t queenskey(float x, float y) {
 void queensindexbuild(queensindex &index, const float *coord, int npts, int maxpts) {
   const table c{coord, maxpts};
   index.entries.clear();
+  index.xlo = 0.0f;
+  index.xhi = -1.0f;
   if (npts > 0) {
     index.entries.reserve(static_cast<std::size_t>(npts));
   }
@@ -29,6 +31,8 @@ void queensindexbuild(queensindex &index, const float *coord, int npts, int maxp
     const float y = c(j, 2);
     if (!std::isnan(x) && !std::isnan(y)) {
       index.entries.push_back({queenskey(x, y), j});
+      index.xlo = index.entries.size() == 1 ? x : std::min(index.xlo, x);
+      index.xhi = index.entries.size() == 1 ? x : std::max(index.xhi, x);
     }
   }
   std::sort(index.entries.begin(), index.entries.end(),

@@ -17,6 +17,10 @@ struct queensentry {
 // Points with a NaN coordinate equal no position and are left out.
 struct queensindex {
   std::vector<queensentry> entries;
+  // The range of the first coordinates indexed: a position outside it holds
+  // no grid point and needs no look-up (empty: xlo > xhi).
+  float xlo = 0.0f;
+  float xhi = -1.0f;
 };
 
 // The key of position (x, y): the bit patterns of x (high half) and y (low

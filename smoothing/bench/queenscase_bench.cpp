@@ -9,6 +9,7 @@
 #include "smoothing/queenscase.h"
 #include "smoothing/queenscase_indexed.h"
 #include "smoothing/queensindex.h"
+#include "smoothing/settings.h"
 
 namespace {
 
@@ -87,8 +88,9 @@ void index_build(benchmark::State &state) {
   }
 }
 
-// Every centre in index order, as the main program calls it, index included.
-void indexed_run(benchmark::State &state) {
+// Every centre in index order, as the main program calls it, index included;
+// on the global grid the wrap finds the neighbours across the date line.
+void indexed_run(benchmark::State &state, const smoothing::settings &s) {
   const grid g = make(state);
   queensindex index;
   int nn = 0;
@@ -96,7 +98,7 @@ void indexed_run(benchmark::State &state) {
   for (auto _ : state) {
     queensindexbuild(index, g.coord.data(), g.npts, g.npts);
     for (int ig = 1; ig <= g.npts; ++ig) {
-      queenscase_indexed(index, g.coord.data(), g.npts, ig, nn, nbr, g.npts, maxnbr);
+      queenscase_indexed(index, g.coord.data(), g.npts, ig, nn, nbr, g.npts, maxnbr, s);
       benchmark::DoNotOptimize(nbr);
       benchmark::DoNotOptimize(nn);
     }
@@ -121,7 +123,14 @@ void plain_run(benchmark::State &state) {
 BENCHMARK(plain_percentre)->Args({150, 100})->Args({720, 360})->Unit(benchmark::kMicrosecond);
 BENCHMARK(indexed_percentre)->Args({150, 100})->Args({720, 360})->Unit(benchmark::kMicrosecond);
 BENCHMARK(index_build)->Args({150, 100})->Args({720, 360})->Unit(benchmark::kMillisecond);
-BENCHMARK(indexed_run)->Args({150, 100})->Args({720, 360})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(indexed_run, plain, smoothing::settings{})
+    ->Args({150, 100})
+    ->Args({720, 360})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(indexed_run, wrap, smoothing::settings{0.5f, true, {}})
+    ->Args({150, 100})
+    ->Args({720, 360})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(plain_run)->Args({150, 100})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
