@@ -26,7 +26,9 @@ bool input_ended();
 // end, or 0. The handlers only record it; the run stops at its next record.
 int interrupt_signal();
 
-// Ends the console at the end of the run.
+// Called where the run ends, before the files are closed. The terminal
+// console has nothing to end, every record having been shown as it was
+// written, so today it does nothing.
 void shutdown();
 
 } // namespace console

@@ -1,3 +1,4 @@
+// Blanking a character field, so that a short read leaves blanks after what it read.
 #include "driver/blank.h"
 
 #include <cstring>

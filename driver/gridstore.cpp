@@ -1,3 +1,4 @@
+// Sizing the grid store: the points, and series in zeroed pages touched only as records fill them.
 #include "driver/gridstore.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Reading the coordinate file (pairs up to its end) and the monthly data file (header, years).
 #include "driver/inputfiles.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The main program: the dialogue, the loading, the smoothing of every grid point, the stop.
 #include "driver/queensmain.h"
 
 #include <array>

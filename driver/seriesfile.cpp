@@ -1,3 +1,4 @@
+// Writing the smoothed series file: each grid point's stamped header line, then its year records.
 #include "driver/seriesfile.h"
 
 #include <algorithm>

@@ -52,8 +52,8 @@ void fmtstart(fmtscan &scan, const fmtprog &prog);
 
 // Runs the control items and strings that stand before the next data edit
 // descriptor (on `rec`), enters and leaves groups, and at the end of the
-// format asks for the record to be ended and reverts. `kind` is the item's;
-// the descriptor is chosen by position alone.
+// format asks for the record to be ended and reverts. `kind`, the item's, is
+// not used: the descriptor is chosen by position alone, whatever the item.
 scanstep fmtdata(fmtscan &scan, record &rec, itemkind kind);
 
 // After the last item: runs what follows up to the next data edit

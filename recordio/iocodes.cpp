@@ -1,3 +1,4 @@
+// The message of each numbered I/O error code.
 #include "recordio/iocodes.h"
 
 namespace recordio {

@@ -1,3 +1,4 @@
+// The record buffer: positions, stores and peeks, and the position items.
 #include "recordio/record.h"
 
 #include <algorithm>
@@ -42,7 +43,6 @@ std::string::iterator claim(record &rec, std::int64_t count) {
 void record_begin_output(record &rec) {
   rec.pos = 0;
   rec.len = 0;
-  rec.left = 0;
   rec.input = false;
 }
 
@@ -51,7 +51,6 @@ void record_begin_input(record &rec, std::string_view line) {
   std::copy(line.begin(), line.end(), rec.buf.begin());
   rec.pos = 0;
   rec.len = static_cast<std::int64_t>(line.size());
-  rec.left = 0;
   rec.input = true;
 }
 
@@ -79,7 +78,7 @@ void record_tab(record &rec, std::int64_t column) {
 }
 
 void record_tab_left(record &rec, std::int64_t count) {
-  rec.pos = std::max(rec.pos - count, rec.input ? std::int64_t{0} : rec.left);
+  rec.pos = std::max<std::int64_t>(rec.pos - count, 0);
 }
 
 void record_tab_right(record &rec, std::int64_t count) { rec.pos += count; }

@@ -22,7 +22,6 @@ struct record {
   std::string buf;        // the characters; capacity persists from statement to statement
   std::int64_t pos = 0;   // current position
   std::int64_t len = 0;   // input: characters of the line; output: highest position written
-  std::int64_t left = 0;  // output: where this statement began writing (TL stops here)
   bool input = false;     // reading a record, or building one for output
   editmodes modes;
 };
@@ -45,8 +44,10 @@ std::string_view record_peek(const record &rec, std::int64_t w);
 // Characters of the record after the current position (0 beyond its end).
 std::int64_t record_left(const record &rec);
 
-// Position items. A column before column 1 is column 1 (T0 included); output TL
-// stops at the column where the statement began writing this record.
+// Position items. A column before column 1 is column 1, for T0 and TL alike:
+// every record starts at column 1 of the statement that builds or reads it.
+// A line that "$" leaves open goes on in a new record, which TL cannot move
+// back out of.
 void record_tab(record &rec, std::int64_t column);       // Tn, column counted from 1
 void record_tab_left(record &rec, std::int64_t count);   // TLn
 void record_tab_right(record &rec, std::int64_t count);  // TRn, nX

@@ -22,9 +22,9 @@ enum : int {
 struct listdirected_t {};
 inline constexpr listdirected_t listdirected{};
 
-// Records the program's arguments and environment (TABSIZE is read here)
-// and brings up the console (console::start); called once by main before
-// the first statement.
+// Reads TABSIZE from the environment and brings up the console
+// (console::start); called once by main before the first statement. The
+// program's arguments are passed on from main but not used.
 void iostart(int argc, char **argv);
 
 // Connects `unit` to the named file with status "OLD" or "UNKNOWN".

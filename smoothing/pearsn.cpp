@@ -1,3 +1,4 @@
+// Pearson correlation and the least-squares line in single precision, each sum in its order.
 #include "smoothing/pearsn.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The plain queen's case search: every grid point tested against the centre's rows.
 #include "smoothing/queenscase.h"
 
 #include "smoothing/queensrows.h"

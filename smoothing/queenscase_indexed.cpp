@@ -1,3 +1,4 @@
+// The indexed queen's case search: the rows' positions looked up, merged in grid point order.
 #include "smoothing/queenscase_indexed.h"
 
 #include <algorithm>

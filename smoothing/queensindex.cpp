@@ -1,3 +1,4 @@
+// Building the position index: grid points keyed by their coordinates' bits (either zero alike).
 #include "smoothing/queensindex.h"
 
 #include <algorithm>

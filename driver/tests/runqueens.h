@@ -10,7 +10,8 @@
 namespace queenstest {
 
 // The built program and the folders of the golden cases.
-inline const std::filesystem::path queens = std::filesystem::path(QUEENS_BINARY_DIR) / "driver" / "queens";
+inline const std::filesystem::path queens =
+    std::filesystem::path(QUEENS_BINARY_DIR) / "driver" / "queens";
 inline const std::filesystem::path casedir =
     std::filesystem::path(QUEENS_SOURCE_DIR) / "driver" / "tests" / "cases";
 

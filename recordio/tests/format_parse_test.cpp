@@ -322,8 +322,9 @@ TEST(FormatParse, ReadsOnlyLengthCharacters) {
   EXPECT_EQ(fmtparse(nullptr, 0, prog), err_no_open_paren);
 }
 
-// A statement parses its format every time; the program keeps its
-// storage, so after the first parse nothing is allocated.
+// The statements parse through the format cache, which parses into a slot
+// again when another text takes it; the program keeps its storage, so after
+// the first parse nothing is allocated.
 TEST(FormatParse, ReparsingKeepsTheStorage) {
   fmtprog prog;
   const std::string text = "(1x,'Number of grid points to process: ',i5,12f7.2)";

@@ -1,3 +1,4 @@
+// pearsn on tables of series, bit for bit, and with no terms.
 #include "smoothing/pearsn.h"
 
 #include <gtest/gtest.h>

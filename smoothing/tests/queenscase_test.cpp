@@ -1,3 +1,4 @@
+// The plain and the indexed queen's case search on tables, and the indexed against the plain.
 #include "smoothing/queenscase.h"
 #include "smoothing/queenscase_indexed.h"
 #include "smoothing/queensindex.h"

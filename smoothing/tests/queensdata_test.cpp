@@ -1,3 +1,4 @@
+// queensdata's weights and weighted means under each option, bit for bit.
 #include "smoothing/queensdata.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Test support: runs code of the test program in a child process whose standard input and output are pipes.
+// Test support: code of the test program run in a child, its standard input and output pipes.
 #pragma once
 
 #include <sys/types.h>
