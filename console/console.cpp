@@ -4,11 +4,13 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <span>
 #include <sys/uio.h>
 #include <unistd.h>
+
+#include "console/linecut.h"
 
 namespace console {
 
@@ -27,7 +29,16 @@ struct inputstate {
 };
 inputstate in;
 
+// Standard output failed (not a broken pipe, which ends the run as an
+// interrupt does): what is still shown goes to standard error, and no line
+// is awaited, since nobody can see a prompt.
+bool output_lost = false;
+
 constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Refill codes of the console's input that end a take without a line.
+constexpr int stopped = 1;   // an interrupt has come
+constexpr int keyended = 2;  // the end-of-input key at a terminal
 
 // Waits until standard input has something to read (or has ended) or an
 // interrupt has come. The signals are held off from the look at the flag to
@@ -47,12 +58,34 @@ bool wait_input() {
   return ready;
 }
 
-void write_all(std::span<iovec> parts) {
-  while (!parts.empty()) {
-    ssize_t k = ::writev(STDOUT_FILENO, parts.data(), static_cast<int>(parts.size()));
+// Reads the next block of standard input.
+int refill(inputstate &s) {
+  for (;;) {
+    if (pending != 0) return stopped;
+    if (!wait_input()) continue;
+    ssize_t k = ::read(STDIN_FILENO, s.block, sizeof s.block);
     if (k < 0) {
       if (errno == EINTR) continue;
-      return; // a console that cannot be written has nobody to tell
+      s.ended = true;
+      return 0;
+    }
+    // At a terminal the end-of-input key ends this read and drops what was
+    // typed before it; a pipe or a file has ended, and its last line
+    // without a line end is still a line.
+    if (k == 0 && isatty(STDIN_FILENO)) return keyended;
+    s.filled = static_cast<std::size_t>(k);
+    s.ended = k == 0;
+    return 0;
+  }
+}
+
+// Writes all of `parts` to `fd`. Returns 0 or the system's error number.
+int write_all(int fd, std::span<iovec> parts) {
+  while (!parts.empty()) {
+    ssize_t k = ::writev(fd, parts.data(), static_cast<int>(parts.size()));
+    if (k < 0) {
+      if (errno == EINTR && pending == 0) continue;
+      return errno;
     }
     auto done = static_cast<std::size_t>(k);
     while (!parts.empty() && done >= parts.front().iov_len) {
@@ -64,65 +97,73 @@ void write_all(std::span<iovec> parts) {
       parts.front().iov_len -= done;
     }
   }
+  return 0;
+}
+
+// A run started with one of the standard descriptors closed would give it
+// to the first file it opens, and the console would write into that file.
+void claim_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
 }
 
 } // namespace
 
 void start() {
+  claim_standard_descriptors();
+  in.next = 0;
+  in.filled = 0;
+  in.ended = false;
+  output_lost = false;
+  pending = 0;
+
   struct sigaction sa {};
   sa.sa_handler = on_interrupt;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0; // no SA_RESTART: a wait for input returns to see the request
-  for (int signo : interrupts) sigaction(signo, &sa, nullptr);
+  for (int signo : interrupts) {
+    // A signal ignored when the run began (nohup, a batch system) stays ignored.
+    struct sigaction before {};
+    if (sigaction(signo, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signo, &sa, nullptr);
+  }
+  // A broken pipe and a file-size limit are write errors, not the end of the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
-void show(std::string_view text, bool line_end) {
+int show(std::string_view text, bool line_end) {
   // One write per record, so that a record never shows half.
   char lf = '\n';
   iovec parts[2] = {{const_cast<char *>(text.data()), text.size()}, {&lf, line_end ? 1u : 0u}};
-  write_all(parts);
+  if (output_lost) {
+    write_all(STDERR_FILENO, parts); // a broken standard error has nobody to tell
+    return 0;
+  }
+  int code = write_all(STDOUT_FILENO, parts);
+  if (code == EPIPE) {
+    // Nobody reads the console any more: the run ends as an interrupt ends it.
+    if (pending == 0) pending = SIGPIPE;
+  } else if (code != 0 && code != EINTR) {
+    output_lost = true;
+  }
+  return code;
 }
 
 bool take_line(std::string &line) {
   line.clear();
-  bool have = false;
-  for (;;) {
-    if (pending != 0) return false;
-    if (in.next == in.filled) {
-      if (in.ended) return have;
-      if (!wait_input()) continue;
-      ssize_t k = ::read(STDIN_FILENO, in.block, sizeof in.block);
-      if (k < 0) {
-        if (errno == EINTR) continue;
-        in.ended = true;
-        return have;
-      }
-      if (k == 0) {
-        // At a terminal the end-of-input key ends this read and drops what
-        // was typed before it; a pipe or a file has ended, and its last
-        // line without a line end is still a line.
-        if (isatty(STDIN_FILENO)) {
-          line.clear();
-          return false;
-        }
-        in.ended = true;
-        return have;
-      }
-      in.next = 0;
-      in.filled = static_cast<std::size_t>(k);
-    }
-    const char *start = in.block + in.next;
-    std::size_t avail = in.filled - in.next;
-    const void *lf = std::memchr(start, '\n', avail);
-    std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - start) : avail;
-    line.append(start, take);
-    have = true;
-    in.next += take;
-    if (lf) {
-      ++in.next;
-      return true;
-    }
-  }
+  if (pending != 0 || output_lost) return false;
+  cutresult cut = cutline(in, in.block, refill, [&](std::string_view piece) { line.append(piece); });
+  if (cut.code == 0) return true;
+  if (cut.code == cut_ended) return cut.any;
+  line.clear();
+  return false;
 }
 
 bool input_ended() { return in.ended; }

@@ -6,15 +6,22 @@
 
 namespace console {
 
-// Brings the console up: installs the interrupt handlers. Called once at start.
+// Brings the console up: gives /dev/null to any of the standard descriptors
+// that is closed, installs the interrupt handlers (leaving a signal that was
+// ignored when the run began ignored) and ignores SIGPIPE and SIGXFSZ, so
+// that a broken pipe and a file-size limit are write errors. Called at start.
 void start();
 
 // Appends the characters of a record to the console, with its line end
-// unless the record was left open; shown at once.
-void show(std::string_view text, bool line_end);
+// unless the record was left open; shown at once. Returns 0 or the system's
+// error number. A broken pipe asks the run to end as an interrupt does
+// (interrupt_signal() gives SIGPIPE); after any other failure what is still
+// shown goes to standard error, and take_line waits for nothing.
+int show(std::string_view text, bool line_end);
 
 // Waits for the next line of console input and delivers it without its line
-// end. Returns false at the end of the console input (nothing delivered).
+// end. Returns false at the end of the console input (nothing delivered), at
+// an interrupt, and once the console output has failed.
 bool take_line(std::string &line);
 
 // True once the console input has ended for good: standard input is not a
@@ -22,8 +29,10 @@ bool take_line(std::string &line);
 // one read only.
 bool input_ended();
 
-// The number of the signal (SIGINT, SIGTERM, SIGHUP) that asked the run to
-// end, or 0. The handlers only record it; the run stops at its next record.
+// The number of the signal (SIGINT, SIGTERM, SIGHUP, or SIGPIPE for a
+// console output nobody reads) that asked the run to end, or 0. The handlers
+// only record it; the record I/O ends the run at its next record, or within
+// a system call that the signal cut short.
 int interrupt_signal();
 
 // Called where the run ends, before the files are closed. The terminal

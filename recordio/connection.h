@@ -8,6 +8,9 @@
 
 namespace recordio {
 
+// The console unit, written "*" in statements and reports.
+constexpr int star = -1;
+
 // File units move their bytes through a buffer of this size.
 constexpr std::size_t filebuffer_size = 8192;
 
@@ -26,6 +29,8 @@ struct connection {
   std::size_t next = 0;        // reading: the first byte of buf not yet cut into a line
   std::size_t filled = 0;      // reading: bytes read into buf; writing: bytes waiting in buf
   off_t offset = 0;            // where the descriptor stands in the file
+  bool regular = false;        // file: a regular file, which may be cut and is locked as an output
+  off_t wholeend = 0;          // writing: where the last whole record written to the file ends
   bool cut = false;            // the file is still to be cut at the end of the first data written
   bool ended = false;          // reading: the file has no more bytes
   bool lastopen = false;       // the last line read had no line feed

@@ -5,9 +5,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console/console.h"
+#include "console/linecut.h"
 #include "recordio/iocodes.h"
 #include "recordio/lines.h"
 
@@ -15,8 +18,21 @@ namespace recordio {
 
 namespace {
 
+// A write that failed leaves a regular file cut back to the end of its last
+// whole record, so that it never ends inside one; what could not be written
+// is dropped. Other files (a pipe, a device) cannot be cut.
+int writefailed(connection &c, int code) {
+  if (c.regular && ::ftruncate(c.fd, c.wholeend) == 0 &&
+      ::lseek(c.fd, c.wholeend, SEEK_SET) == c.wholeend) {
+    c.offset = c.wholeend;
+    c.cut = false;
+  }
+  return code;
+}
+
 // Writes what waits in the buffer. The first data that reach a file after
-// its open (or after reading in it) end it: it is cut where they end.
+// its open (or after reading in it) end it: it is cut where they end. An
+// interrupt during a write that blocks (a pipe nobody reads) drops the rest.
 int flush(connection &c) {
   const char *p = c.buf.get();
   std::size_t n = c.filled;
@@ -25,16 +41,21 @@ int flush(connection &c) {
   while (n > 0) {
     ssize_t k = ::write(c.fd, p, n);
     if (k < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+      if (errno != EINTR) return writefailed(c, errno);
+      if (interrupt_pending()) return io_interrupted;
+      continue;
     }
-    if (k == 0) return ENOSPC;
-    p += k;
-    n -= static_cast<std::size_t>(k);
+    if (k == 0) return writefailed(c, ENOSPC);
+    auto written = static_cast<std::size_t>(k);
+    if (const void *lf = ::memrchr(p, '\n', written)) {
+      c.wholeend = c.offset + (static_cast<const char *>(lf) - p) + 1;
+    }
+    p += written;
+    n -= written;
     c.offset += k;
   }
   if (c.cut) {
-    if (::ftruncate(c.fd, c.offset) != 0) return errno;
+    if (c.regular && ::ftruncate(c.fd, c.offset) != 0) return errno;
     c.cut = false;
   }
   return 0;
@@ -69,6 +90,7 @@ int startwriting(connection &c) {
     c.cut = true;
   }
   c.dir = transfer::writing;
+  c.wholeend = c.offset;
   if (c.lastopen) {
     c.lastopen = false;
     return put(c, "\n");
@@ -76,27 +98,70 @@ int startwriting(connection &c) {
   return 0;
 }
 
-int openflags(int access) { return access | O_CLOEXEC; }
+// Opens `path`, again whenever a signal cuts the open short (a FIFO waits
+// for its other end), unless an interrupt has asked the run to end. Returns
+// the descriptor, or -1 with errno set (EINTR: the interrupt).
+int openretried(const std::string &path, int access, mode_t mode = 0) {
+  for (;;) {
+    int fd = ::open(path.c_str(), access | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EINTR || interrupt_pending()) return fd;
+  }
+}
+
+// Reads the next block of the file into the buffer.
+int refill(connection &c) {
+  for (;;) {
+    if (interrupt_pending()) return io_interrupted;
+    ssize_t k = ::read(c.fd, c.buf.get(), filebuffer_size);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    c.offset += k;
+    c.filled = static_cast<std::size_t>(k);
+    c.ended = k == 0;
+    return 0;
+  }
+}
 
 } // namespace
 
+bool interrupt_pending() { return console::interrupt_signal() != 0; }
+
 int openfile(connection &c, const std::string &path, bool create, mode_t createmode) {
-  bool canwrite = true;
-  int fd = ::open(path.c_str(), openflags(O_RDWR));
-  if (fd < 0 && errno == ENOENT && create) {
-    fd = ::open(path.c_str(), openflags(O_RDWR | O_CREAT), createmode);
+  // An input that is not a regular file (a FIFO, a device) is opened for
+  // reading only: opened for writing as well, a FIFO would have this run for
+  // its writer and never come to its end.
+  struct stat st {};
+  const bool readonly = !create && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  bool canwrite = !readonly;
+  int fd = -1;
+  int refused = 0;
+  if (canwrite) {
+    fd = openretried(path, O_RDWR);
+    if (fd < 0 && errno == ENOENT && create) fd = openretried(path, O_RDWR | O_CREAT, createmode);
+    refused = errno;
   }
   if (fd < 0) {
-    int refused = errno;
-    fd = ::open(path.c_str(), openflags(O_RDONLY));
-    if (fd < 0) return refused;
+    if (refused == EINTR) return io_interrupted;
+    fd = openretried(path, O_RDONLY);
+    if (fd < 0) {
+      if (errno == EINTR) return io_interrupted;
+      return refused != 0 ? refused : errno;
+    }
     canwrite = false;
   }
   // A directory opens for reading on this system; as a file unit it is refused.
-  struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return EISDIR;
+  }
+  c.regular = S_ISREG(st.st_mode);
+  // Two runs writing one file at once would mix their blocks.
+  if (create && canwrite && c.regular && ::flock(fd, LOCK_EX | LOCK_NB) != 0 &&
+      errno == EWOULDBLOCK) {
+    ::close(fd);
+    return err_file_in_use;
   }
   c.fd = fd;
   c.canread = true;
@@ -105,6 +170,7 @@ int openfile(connection &c, const std::string &path, bool create, mode_t createm
   c.next = 0;
   c.filled = 0;
   c.offset = 0;
+  c.wholeend = 0;
   c.cut = true;
   c.ended = false;
   c.lastopen = false;
@@ -118,37 +184,13 @@ int filereadline(connection &c, std::string &line, int tabsize) {
   }
   c.dir = transfer::reading;
   line.clear();
-  bool any = false;
-  for (;;) {
-    if (c.next == c.filled) {
-      if (c.ended) {
-        if (!any) return err_end_of_file;
-        c.lastopen = true; // a last line without its line feed is still a record
-        return 0;
-      }
-      ssize_t k = ::read(c.fd, c.buf.get(), filebuffer_size);
-      if (k < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      c.offset += k;
-      c.next = 0;
-      c.filled = static_cast<std::size_t>(k);
-      c.ended = k == 0;
-      continue;
-    }
-    const char *start = c.buf.get() + c.next;
-    std::size_t avail = c.filled - c.next;
-    const void *lf = std::memchr(start, '\n', avail);
-    std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - start) : avail;
-    appendline(line, std::string_view(start, take), tabsize);
-    any = true;
-    c.next += take;
-    if (lf) {
-      ++c.next;
-      return 0;
-    }
-  }
+  console::cutresult cut = console::cutline(c, c.buf.get(), refill, [&](std::string_view piece) {
+    appendline(line, piece, tabsize);
+  });
+  if (cut.code != console::cut_ended) return cut.code;
+  if (!cut.any) return err_end_of_file;
+  c.lastopen = true; // a last line without its line feed is still a record
+  return 0;
 }
 
 int filewrite(connection &c, std::string_view text, bool lineend) {
@@ -170,7 +212,8 @@ mode_t createmode_of(const char *value) {
     if (*p < '0' || *p > '7' || ++digits > 4) return default_createmode;
     mode = mode * 8 + static_cast<mode_t>(*p - '0');
   }
-  return mode;
+  // The permission bits only: never set-user-ID, set-group-ID or sticky.
+  return mode & 0777;
 }
 
 int fileclose(connection &c) {

@@ -9,14 +9,19 @@
 
 namespace recordio {
 
+// True once an interrupt signal has asked the run to end.
+bool interrupt_pending();
+
 // Opens the file `path` for `c` (whose buffer is allocated), as connectfile
-// says. Returns 0 or the system's error number; on failure `c` holds no file.
+// says. Returns 0, err_file_in_use, io_interrupted or the system's error
+// number; on failure `c` holds no file.
 int openfile(connection &c, const std::string &path, bool create, mode_t createmode);
 
 // The next line of the file, as readrecord says.
 int filereadline(connection &c, std::string &line, int tabsize);
 
-// One record into the buffer, as writerecord says.
+// One record into the buffer, as writerecord says. After a failed write of
+// the buffer a regular file ends with the last whole record that reached it.
 int filewrite(connection &c, std::string_view text, bool lineend);
 
 // Writes out the buffer and closes the file. Returns 0 or the first error number.
@@ -26,7 +31,8 @@ int fileclose(connection &c);
 constexpr mode_t default_createmode = 0664;
 
 // The permission bits a UMASK value gives: an octal number of one to four
-// digits; nullptr or anything else gives default_createmode.
+// digits, of which only the bits 0777 are kept (a mode, not a mask); nullptr
+// or anything else gives default_createmode.
 mode_t createmode_of(const char *value);
 
 } // namespace recordio

@@ -20,6 +20,7 @@ const char *iomessage(int code) {
   case err_group_overflow: return "Format group table overflow";
   case err_numeric_input: return "Illegal character in numeric input";
   case err_type_mismatch: return "Variable type or size does not match edit descriptor";
+  case err_file_in_use: return "File is in use by another run";
   default: return nullptr;
   }
 }

@@ -21,6 +21,10 @@ enum iocode : int {
   err_group_overflow = 10015,
   err_numeric_input = 10016,
   err_type_mismatch = 10022,
+  err_file_in_use = 10030,
+  // Not an error: an interrupt signal asked the run to end. The unit layer
+  // hands it up; the statements end the run with it, and it is never reported.
+  io_interrupted = 20000,
 };
 
 // The message of a numbered I/O error, or nullptr for an operating-system error number.

@@ -1,9 +1,8 @@
-// The I/O error report that ends a run, statement outcomes, and the stop at an interrupt.
+// The I/O error report that ends a run, and statement outcomes.
 #include "recordio/report.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -43,7 +42,7 @@ void reportline(std::string_view text) {
   } catch (const std::bad_alloc &) {
   }
   console::shutdown();
-  std::exit(report_status);
+  ioexit(report_status);
 }
 
 } // namespace
@@ -81,16 +80,6 @@ void iofail(std::span<const std::string_view> lines) {
   closefiles();
   for (std::string_view line : lines) reportline(line);
   endreport();
-}
-
-void checkinterrupt() {
-  int signo = console::interrupt_signal();
-  if (signo == 0) return;
-  // As the stop: the console first, then the files, which keep every record
-  // completed so far.
-  console::shutdown();
-  closefiles();
-  std::exit(128 + signo);
 }
 
 } // namespace recordio

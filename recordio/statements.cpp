@@ -140,6 +140,21 @@ int openunit(int unit, std::string_view name, std::string_view status) {
   return connectfile(unit, name, create, createmode_of(std::getenv("UMASK")));
 }
 
+// As the stop: the console first, then the files, which keep every record
+// completed so far; the record being built is lost.
+[[noreturn]] void interrupted() {
+  console::shutdown();
+  closefiles();
+  ioexit(128 + console::interrupt_signal());
+}
+
+// The outcome of a statement that met `code`; an interrupt that the units
+// handed up ends the run here.
+int outcome(int code, std::string_view keyword, int unit, bool err, bool end) {
+  if (code == io_interrupted) interrupted();
+  return iooutcome(code, keyword, unit, err, end);
+}
+
 // Runs a statement's work; memory that runs out fails the statement.
 template <class Work> int guarded(Work work) {
   try {
@@ -158,41 +173,42 @@ void iostart(int, char **) {
 
 int ioopen(int unit, std::string_view name, std::string_view status, bool err) {
   int code = guarded([&] { return openunit(unit, name, status); });
-  return iooutcome(code, "OPEN", unit, err, false);
+  return outcome(code, "OPEN", unit, err, false);
 }
 
 // The console units stay connected whatever is closed.
 int ioclose(int unit) {
   connection *c = findunit(unit);
   if (c == nullptr || c->console) return outcome_done;
-  return iooutcome(disconnect(*c), "CLOSE", unit, false, false);
+  return outcome(disconnect(*c), "CLOSE", unit, false, false);
 }
 
 int ioread(int unit, std::string_view fmt, std::span<const ioitem> items, bool err, bool end) {
   int code = guarded([&] { return formattedread(unit, fmt, items); });
-  return iooutcome(code, "READ", unit, err, end);
+  return outcome(code, "READ", unit, err, end);
 }
 
 int ioread(int unit, listdirected_t, std::span<const ioitem> items, bool err, bool end) {
   int code = guarded([&] { return listedread(unit, items); });
-  return iooutcome(code, "READ", unit, err, end);
+  return outcome(code, "READ", unit, err, end);
 }
 
 int iowrite(int unit, std::string_view fmt, std::span<const ioitem> items, bool err) {
   int code = guarded([&] { return formattedwrite(unit, fmt, items); });
-  return iooutcome(code, "WRITE", unit, err, false);
+  return outcome(code, "WRITE", unit, err, false);
 }
 
 void iopause(std::string_view text) {
-  int code = guarded([text] {
+  connection &c = consoleunit();
+  int code = guarded([&] {
     line.resize(text.size() + 1);
     line[0] = ' ';
     text.copy(line.data() + 1, text.size());
-    connection &c = consoleunit();
-    writerecord(c, line, true);
-    return readrecord(c, line, iotabsize());
+    return writerecord(c, line, true);
   });
-  iooutcome(code, "READ", star, false, false);
+  outcome(code, "WRITE", star, false, false);
+  code = guarded([&] { return readrecord(c, line, iotabsize()); });
+  outcome(code, "READ", star, false, false);
 }
 
 void iostop(std::string_view text) {
@@ -201,7 +217,7 @@ void iostop(std::string_view text) {
   }
   console::shutdown();
   closefiles();
-  std::exit(0);
+  ioexit(0);
 }
 
 } // namespace recordio

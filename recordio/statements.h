@@ -4,12 +4,10 @@
 #include <span>
 #include <string_view>
 
+#include "recordio/connection.h"
 #include "recordio/item.h"
 
 namespace recordio {
-
-// The console unit, written "*" in statements and reports.
-constexpr int star = -1;
 
 // Outcome of a statement.
 enum : int {
@@ -56,5 +54,12 @@ void iopause(std::string_view text);
 // Ends the run with the I/O error report for `code` met by the statement
 // named by `keyword` ("READ", "WRITE", "OPEN", "CLOSE") on `unit`.
 [[noreturn]] void ioabort(int code, std::string_view keyword, int unit);
+
+// Ends the process with `status`. Every end of the run passes here last,
+// after its files are closed: the stop (0), the I/O error report (255) and
+// an interrupt (128 + the signal number). Its definition stands alone in
+// ioexit.cpp, so that a program that runs whole runs in one process (the
+// fuzz target) can link its own in its place.
+[[noreturn]] void ioexit(int status);
 
 } // namespace recordio

@@ -5,10 +5,8 @@
 
 #include "console/console.h"
 #include "recordio/files.h"
-#include "recordio/statements.h"
 #include "recordio/iocodes.h"
 #include "recordio/lines.h"
-#include "recordio/report.h"
 
 namespace recordio {
 
@@ -87,10 +85,10 @@ void closefiles() {
 }
 
 int readrecord(connection &c, std::string &line, int tabsize) {
-  checkinterrupt();
+  if (interrupt_pending()) return io_interrupted;
   if (!c.console) return filereadline(c, line, tabsize);
   bool got = console::take_line(consoleline);
-  checkinterrupt();
+  if (interrupt_pending()) return io_interrupted;
   if (!got) return err_end_of_file;
   line.clear();
   appendline(line, consoleline, tabsize);
@@ -98,20 +96,17 @@ int readrecord(connection &c, std::string &line, int tabsize) {
 }
 
 int writerecord(connection &c, std::string_view text, bool lineend) {
-  checkinterrupt();
+  if (interrupt_pending()) return io_interrupted;
   if (!c.console) return filewrite(c, text, lineend);
-  showrecord(text, lineend);
-  return 0;
+  int code = showrecord(text, lineend);
+  return interrupt_pending() ? io_interrupted : code;
 }
 
-void showrecord(std::string_view text, bool lineend) {
+int showrecord(std::string_view text, bool lineend) {
   for (;;) {
     std::size_t k = text.find('\r');
-    if (k == std::string_view::npos) {
-      console::show(text, lineend);
-      return;
-    }
-    console::show(text.substr(0, k), false);
+    if (k == std::string_view::npos) return console::show(text, lineend);
+    if (int code = console::show(text.substr(0, k), false)) return code;
     text.remove_prefix(k + 1);
   }
 }

@@ -18,9 +18,12 @@ connection &consoleunit();
 // Connects `unit`, which must not be connected, to the named file (a name
 // without leading and trailing blanks). An existing file is opened for
 // reading and writing, or for reading only when writing is refused, and is
-// left as it is; a missing file is created when `create` is set, with the
-// permission bits `createmode` (the process's mask applies on top). A
-// directory is refused with EISDIR. Returns 0 or the system's error number.
+// left as it is; without `create` a file that is not a regular file (a
+// FIFO, a device) is opened for reading only. A missing file is created when
+// `create` is set, with the permission bits `createmode` (the process's mask
+// applies on top), and a regular file opened with `create` is locked against
+// other runs (err_file_in_use). A directory is refused with EISDIR. Returns
+// 0, an I/O code, io_interrupted or the system's error number.
 int connectfile(int unit, std::string_view name, bool create, mode_t createmode);
 
 // Ends the connection `c`: a file has its buffer written and is closed.
@@ -33,15 +36,18 @@ void closefiles();
 
 // Cuts the next line from the unit into `line` (carriage returns dropped,
 // tabs expanded to stops every `tabsize` columns, 0 keeping them). Returns
-// 0, err_end_of_file, or the system's error number.
+// 0, err_end_of_file, the system's error number, or io_interrupted when an
+// interrupt has come (before the record, during a wait or a read, or while
+// a long line is cut).
 int readrecord(connection &c, std::string &line, int tabsize);
 
 // Writes one record to the unit, with a line feed when `lineend` is set;
-// carriage returns in `text` are dropped. Returns 0 or the system's error number.
+// carriage returns in `text` are dropped. Returns 0, the system's error
+// number, or io_interrupted when an interrupt has come first or during the write.
 int writerecord(connection &c, std::string_view text, bool lineend);
 
-// Shows one record on the console as writerecord does, without looking for
-// an interrupt first: the end-of-run reports use it.
-void showrecord(std::string_view text, bool lineend);
+// Shows one record on the console as writerecord does, whatever interrupt
+// has come: the end-of-run reports use it. Returns 0 or the system's error number.
+int showrecord(std::string_view text, bool lineend);
 
 } // namespace recordio

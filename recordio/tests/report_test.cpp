@@ -91,14 +91,14 @@ TEST(Report, ExactLines) {
        numbered("File not open for write", "WRITE(UNIT=5,...")},
       {"disk full at the close",
        [] {
-         ioopen(unit, "/dev/full", "OLD", false);
+         ioopen(unit, "/dev/full", "UNKNOWN", false);
          iowrite(unit, "('waits in the buffer')", {}, false);
          ioclose(unit);
        },
        "", system(ENOSPC, "CLOSE(UNIT=10,...")},
       {"disk full when the buffer is written",
        [] {
-         ioopen(unit, "/dev/full", "OLD", false);
+         ioopen(unit, "/dev/full", "UNKNOWN", false);
          const std::string record(5000, 'r');
          std::array records{item(record.data(), 5000)};
          for (;;) iowrite(unit, "(a)", records, false);
