@@ -166,6 +166,14 @@ bool take_line(std::string &line) {
   return false;
 }
 
+bool output_failed() { return output_lost; }
+
+void show_error(std::string_view text) {
+  char lf = '\n';
+  iovec parts[2] = {{const_cast<char *>(text.data()), text.size()}, {&lf, 1}};
+  write_all(STDERR_FILENO, parts);
+}
+
 bool input_ended() { return in.ended; }
 
 int interrupt_signal() { return pending; }

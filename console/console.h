@@ -24,6 +24,14 @@ int show(std::string_view text, bool line_end);
 // an interrupt, and once the console output has failed.
 bool take_line(std::string &line);
 
+// True once the console output has failed (other than by a broken pipe):
+// what is still shown goes to standard error and no answer can be asked for.
+bool output_failed();
+
+// Writes one line to standard error, which is not the console: the
+// program's diagnostics. Nothing when standard error cannot be written.
+void show_error(std::string_view text);
+
 // True once the console input has ended for good: standard input is not a
 // terminal and has reached its end. At a terminal the end-of-input key ends
 // one read only.

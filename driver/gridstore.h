@@ -1,6 +1,7 @@
 // The one store that holds everything the program knows during a run.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <vector>
 
@@ -11,7 +12,9 @@ namespace driver {
 // a fixed capacity.
 constexpr int maxnbr = 9;
 constexpr int headerlen = 100;
-constexpr int namelen = 50;
+// File names are kept whole up to the system's limit on a path: a name cut
+// short could name another file, while one this long cannot be opened.
+constexpr int namelen = PATH_MAX;
 constexpr int fmtlen = 30;
 
 // Zero-filled floats on pages that the system hands out zeroed and that are

@@ -33,13 +33,16 @@ void reportline(std::string_view text) {
 }
 
 // The last words of every report: the prompt and the wait for a line, which
-// the end of the console input or an interrupt cuts short as well.
+// the end of the console input or an interrupt cuts short as well. A console
+// whose output has failed can show no prompt: the report ends without one.
 [[noreturn]] void endreport() {
-  showrecord("Press RETURN to quit the program.", true);
-  try {
-    std::string answer;
-    console::take_line(answer);
-  } catch (const std::bad_alloc &) {
+  if (!console::output_failed()) {
+    showrecord("Press RETURN to quit the program.", true);
+    try {
+      std::string answer;
+      console::take_line(answer);
+    } catch (const std::bad_alloc &) {
+    }
   }
   console::shutdown();
   ioexit(report_status);

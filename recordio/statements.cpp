@@ -137,7 +137,12 @@ int openunit(int unit, std::string_view name, std::string_view status) {
   if (connection *c = findunit(unit)) {
     if (int code = disconnect(*c)) return code;
   }
-  return connectfile(unit, name, create, createmode_of(std::getenv("UMASK")));
+  if (int code = connectfile(unit, name, create, createmode_of(std::getenv("UMASK")))) return code;
+  if (findunit(unit)->wasinput) {
+    console::show_error("queens: the output file " + std::string(name) +
+                        " is also an input of this run: it was read before and is now written over");
+  }
+  return 0;
 }
 
 // As the stop: the console first, then the files, which keep every record

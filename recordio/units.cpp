@@ -1,6 +1,8 @@
 // The list of connected units, searched by number, and records moved through them.
 #include "recordio/units.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -41,6 +43,9 @@ unitlist &units() {
 
 std::string consoleline; // a console line as typed, before tabs are expanded
 
+// The regular files this run has opened as inputs, by device and inode.
+std::vector<std::pair<dev_t, ino_t>> inputs;
+
 } // namespace
 
 connection *findunit(int unit) {
@@ -60,6 +65,14 @@ int connectfile(int unit, std::string_view name, bool create, mode_t createmode)
   c->buf.reset(new char[filebuffer_size]);
   list.reserve(list.size() + 1);
   if (int code = openfile(*c, c->name, create, createmode)) return code;
+  if (c->regular) {
+    const std::pair identity{c->device, c->inode};
+    if (!create) {
+      inputs.push_back(identity);
+    } else {
+      c->wasinput = std::find(inputs.begin(), inputs.end(), identity) != inputs.end();
+    }
+  }
   list.push_back(std::move(c));
   return 0;
 }

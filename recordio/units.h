@@ -22,7 +22,8 @@ connection &consoleunit();
 // FIFO, a device) is opened for reading only. A missing file is created when
 // `create` is set, with the permission bits `createmode` (the process's mask
 // applies on top), and a regular file opened with `create` is locked against
-// other runs (err_file_in_use). A directory is refused with EISDIR. Returns
+// other runs (err_file_in_use) and marked `wasinput` when this run has
+// opened it as an input before. A directory is refused with EISDIR. Returns
 // 0, an I/O code, io_interrupted or the system's error number.
 int connectfile(int unit, std::string_view name, bool create, mode_t createmode);
 

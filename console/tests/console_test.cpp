@@ -1,6 +1,7 @@
 // The terminal console: lines from a pipe and a terminal, shown records, interrupts.
 #include "console/console.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -129,6 +130,88 @@ TEST(ConsoleInterrupt, BlockedWaitReturns) {
   int status = testsupport::finish(c);
   EXPECT_EQ(status, testsupport::returned_status);
   EXPECT_EQ(c.output, "waiting\nno line " + std::to_string(SIGTERM) + "\n");
+}
+
+// A run started with standard descriptors closed gets /dev/null on them,
+// so the first file it opens is not taken for the console.
+TEST(ConsoleStart, ClosedStandardDescriptorsGetDevNull) {
+  auto r = run([] {
+    ::close(STDIN_FILENO);
+    ::close(STDERR_FILENO);
+    console::start();
+    int fails = 0;
+    if (::fcntl(STDIN_FILENO, F_GETFD) < 0) fails |= 1;
+    if (::fcntl(STDERR_FILENO, F_GETFD) < 0) fails |= 2;
+    int next = ::open("/dev/null", O_RDONLY);
+    if (next <= STDERR_FILENO) fails |= 4;
+    std::string line;
+    if (console::take_line(line)) fails |= 8; // standard input is /dev/null: ended
+    std::_Exit(fails);
+  });
+  EXPECT_EQ(r.status, 0);
+}
+
+// Signals ignored when the run began stay ignored; SIGPIPE and SIGXFSZ are
+// ignored, so that they come back as write errors.
+TEST(ConsoleStart, SignalDispositions) {
+  auto r = run([] {
+    ::signal(SIGHUP, SIG_IGN);
+    ::signal(SIGPIPE, SIG_DFL);
+    console::start();
+    auto handler = [](int signo) {
+      struct sigaction now {};
+      ::sigaction(signo, nullptr, &now);
+      return now.sa_handler;
+    };
+    int fails = 0;
+    if (handler(SIGHUP) != SIG_IGN) fails |= 1;
+    if (handler(SIGINT) == SIG_IGN || handler(SIGINT) == SIG_DFL) fails |= 2;
+    if (handler(SIGTERM) == SIG_IGN || handler(SIGTERM) == SIG_DFL) fails |= 4;
+    if (handler(SIGPIPE) != SIG_IGN) fails |= 8;
+    if (handler(SIGXFSZ) != SIG_IGN) fails |= 16;
+    std::_Exit(fails);
+  });
+  EXPECT_EQ(r.status, 0);
+}
+
+// Nobody reads the console output: the write fails with EPIPE instead of
+// killing the process, and the run is asked to end as by an interrupt.
+TEST(ConsoleOutput, BrokenPipeAsksTheRunToEnd) {
+  auto r = run([] {
+    console::start();
+    int ends[2];
+    if (::pipe(ends) != 0) std::_Exit(100);
+    ::close(ends[0]);
+    ::dup2(ends[1], STDOUT_FILENO);
+    int fails = 0;
+    if (console::show("lost", true) != EPIPE) fails |= 1;
+    if (console::interrupt_signal() != SIGPIPE) fails |= 2;
+    if (console::output_failed()) fails |= 4;
+    std::_Exit(fails);
+  });
+  EXPECT_EQ(r.status, 0);
+}
+
+// Standard output on /dev/full: the write fails, what is still shown goes
+// to standard error, and no line is awaited.
+TEST(ConsoleOutput, FailureMovesToStandardError) {
+  auto r = run([] {
+    console::start();
+    int full = ::open("/dev/full", O_WRONLY);
+    int saved = ::dup(STDOUT_FILENO);
+    ::dup2(full, STDOUT_FILENO);
+    ::dup2(saved, STDERR_FILENO); // standard error is where the test reads
+    int fails = 0;
+    if (console::show("lost", true) != ENOSPC) fails |= 1;
+    if (!console::output_failed()) fails |= 2;
+    if (console::show("on standard error", true) != 0) fails |= 4;
+    std::string line;
+    if (console::take_line(line)) fails |= 8;
+    console::show_error("queens: a diagnostic");
+    std::_Exit(fails);
+  }, "a line that is not awaited\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "on standard error\nqueens: a diagnostic\n");
 }
 
 } // namespace

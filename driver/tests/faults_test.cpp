@@ -2,11 +2,25 @@
 // than the data, closed and broken descriptors, signals, odd files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "driver/tests/runqueens.h"
+#include "tests/support/child.h"
 #include "tests/support/files.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +38,10 @@ testsupport::programrun runwith(const fs::path &dir, const std::string &input,
                                 const std::function<void()> &inchild = {}) {
   const fs::path in = dir / ".stdin";
   writefile(in, input);
-  return testsupport::runprogram(queenstest::queens, {}, dir, in, inchild);
+  return testsupport::runprogram(queenstest::queens, {}, dir, in, [&inchild] {
+    if (inchild) inchild();
+    alarm(testsupport::child_time_limit); // a run that hangs ends with SIGALRM
+  });
 }
 
 // The answers of one run, one a line, and the Return at the pause.
@@ -128,6 +145,289 @@ TEST(Store, MemoryFollowsTheData) {
             std::string::npos)
       << r.console;
   EXPECT_LT(r.maxrss_kib, 200 * 1024) << "peak resident memory in KiB";
+}
+
+// A run whose answers and console are pipes of the test: queens started in
+// `dir` after `inchild`.
+testsupport::child startqueens(const fs::path &dir, const std::function<void()> &inchild = {}) {
+  return testsupport::start([dir, inchild] {
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    if (inchild) inchild();
+    execl(queenstest::queens.c_str(), queenstest::queens.c_str(), static_cast<char *>(nullptr));
+    _exit(121);
+  });
+}
+
+// The exit status of a child that ends within `ms` milliseconds with its
+// input still open (-1 when it has not ended by then; it is then killed).
+int endswithin(testsupport::child &c, int ms) {
+  for (int waited = 0; waited < ms; waited += 10) {
+    int wstatus = 0;
+    if (waitpid(c.pid, &wstatus, WNOHANG) == c.pid) {
+      testsupport::closeinput(c);
+      close(c.out);
+      return testsupport::endstatus(wstatus);
+    }
+    usleep(10000);
+  }
+  kill(c.pid, SIGKILL);
+  testsupport::finish(c);
+  return -1;
+}
+
+// Opens and closes the other end of a FIFO, so that a thread of the test
+// still waiting in its open (the run failed before it opened the FIFO) goes on.
+void releasefifo(const fs::path &fifo, int access) {
+  signal(SIGPIPE, SIG_IGN); // a writer released so meets no reader
+  int fd = open(fifo.c_str(), access | O_NONBLOCK);
+  if (fd >= 0) close(fd);
+}
+
+// A grid of 2000 grid points, 40 by 50, with two years each, and the file
+// that a whole run with option 0 makes of it.
+struct biggrid : tempdir {
+  std::string smoothed;
+  explicit biggrid(const std::string &test) : tempdir("queens-faults-" + test) {
+    std::string coords;
+    std::string monthly;
+    char line[160];
+    for (int i = 0; i < 2000; ++i) {
+      std::snprintf(line, sizeof line, "%.2f %.2f\n", 10.25 + 0.5 * (i % 40), 45.25 + 0.5 * (i / 40));
+      coords += line;
+      std::snprintf(line, sizeof line, "%5d header of grid point %d\n", i + 1, i + 1);
+      monthly += line;
+      for (int year = 0; year < 2; ++year) {
+        std::snprintf(line, sizeof line, "%5d", 1950 + year);
+        monthly += line;
+        for (int m = 0; m < 12; ++m) {
+          std::snprintf(line, sizeof line, "%7.2f", static_cast<double>((i * 7 + year * 13 + m * 5) % 41) - 10.0);
+          monthly += line;
+        }
+        monthly += "\n";
+      }
+    }
+    writefile(path / "grid.coord", coords);
+    writefile(path / "grid.monthly", monthly);
+    auto r = runwith(path, run("reference"));
+    EXPECT_EQ(r.status, 0);
+    smoothed = readfile(path / "reference");
+    fs::remove(path / "reference");
+  }
+  static std::string run(const std::string &out) {
+    return answers("grid.coord", "grid.monthly", "1950", "1951", out, "0");
+  }
+};
+
+// Whether `part` is the start of `whole` that ends with a whole line.
+bool wholelinesof(const std::string &part, const std::string &whole) {
+  return whole.compare(0, part.size(), part) == 0 && (part.empty() || part.back() == '\n');
+}
+
+int count(const std::string &text, const std::string &what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// queens >&- < answers: the console must not take over the first file opened.
+TEST(StandardDescriptors, ClosedOnesGetDevNull) {
+  for (int fd : {0, 1, 2}) {
+    casefolder run("closed" + std::to_string(fd));
+    const std::string coord = readfile(run.path / "grid.coord");
+    const std::string monthly = readfile(run.path / "grid.monthly");
+    auto r = runwith(run.path,
+                     answers("grid.coord", "grid.monthly", "1950", "1951", "out", "0"),
+                     [fd] { close(fd); });
+    if (fd == 0) {
+      EXPECT_EQ(r.status, 255) << "no answers at all: the end of the input at the first prompt";
+    } else {
+      EXPECT_EQ(r.status, 0) << "descriptor " << fd;
+      EXPECT_EQ(readfile(run.path / "out"), golden("grid3x3_option0", "grid.smoothed")) << fd;
+    }
+    EXPECT_EQ(readfile(run.path / "grid.coord"), coord) << "descriptor " << fd;
+    EXPECT_EQ(readfile(run.path / "grid.monthly"), monthly) << "descriptor " << fd;
+  }
+}
+
+// File names are kept whole: a 70-character name is not the file of its first 50.
+TEST(Names, LongerThanFiftyCharacters) {
+  casefolder run("longnames");
+  const std::string stem(50, 'n');
+  const std::string coord = stem + "_the_coordinates_of_the_grid";
+  const std::string out = stem + "_the_smoothed_series_of_it";
+  fs::rename(run.path / "grid.coord", run.path / coord);
+  writefile(run.path / stem, "precious\n");
+  auto r = runwith(run.path, answers(coord, "grid.monthly", "1950", "1951", out, "0"));
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(readfile(run.path / out), golden("grid3x3_option0", "grid.smoothed"));
+  EXPECT_EQ(readfile(run.path / stem), "precious\n");
+}
+
+// A second run on an output file that another run holds ends at the open.
+TEST(OutputFile, InUseByAnotherRun) {
+  casefolder run("inuse");
+  writefile(run.path / "out", "the other run's\n");
+  int held = open((run.path / "out").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  auto r = runwith(run.path, answers("grid.coord", "grid.monthly", "1950", "1951", "out", "0"));
+  close(held);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.console.find("? Run-time error in the I/O library:\n"
+                           "? File is in use by another run\n"
+                           "? OPEN(UNIT=10,...\n"
+                           "Press RETURN to quit the program.\n"),
+            std::string::npos)
+      << r.console;
+  EXPECT_EQ(readfile(run.path / "out"), "the other run's\n");
+}
+
+// The inputs are read whole before the output is opened, so smoothing a
+// file in place works; the run says so.
+TEST(OutputFile, OneOfTheInputs) {
+  for (const char *name : {"grid.monthly", "./grid.monthly", "grid.coord"}) {
+    casefolder run("inplace");
+    auto r = runwith(run.path, answers("grid.coord", "grid.monthly", "1950", "1951", name, "0"));
+    EXPECT_EQ(r.status, 0) << name;
+    EXPECT_EQ(r.console, golden("grid3x3_option0", "console")) << name;
+    EXPECT_EQ(readfile(run.path / name), golden("grid3x3_option0", "grid.smoothed")) << name;
+    EXPECT_EQ(r.errors.rfind("queens: ", 0), 0u) << name << ": " << r.errors;
+    EXPECT_EQ(count(r.errors, "\n"), 1) << name << ": " << r.errors;
+  }
+}
+
+// Outputs that are not regular files: nothing is cut, every record arrives.
+TEST(OutputFile, DevNullAndFifo) {
+  casefolder run("devnull");
+  auto r = runwith(run.path, answers("grid.coord", "grid.monthly", "1950", "1951", "/dev/null", "0"));
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.console, golden("grid3x3_option0", "console"));
+
+  ASSERT_EQ(mkfifo((run.path / "fifo").c_str(), 0644), 0);
+  std::string received;
+  std::thread reader([&] { received = readfile(run.path / "fifo"); });
+  r = runwith(run.path, answers("grid.coord", "grid.monthly", "1950", "1951", "fifo", "0"));
+  releasefifo(run.path / "fifo", O_WRONLY);
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(received, golden("grid3x3_option0", "grid.smoothed"));
+}
+
+// A FIFO as an input is read to its end, when its writer closes it.
+TEST(InputFile, FifoEnds) {
+  casefolder run("fifoin");
+  ASSERT_EQ(mkfifo((run.path / "fifo").c_str(), 0644), 0);
+  const std::string coord = readfile(run.path / "grid.coord");
+  std::thread writer([&] { writefile(run.path / "fifo", coord); });
+  auto r = runwith(run.path, answers("fifo", "grid.monthly", "1950", "1951", "out", "0"));
+  releasefifo(run.path / "fifo", O_RDONLY);
+  writer.join();
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(readfile(run.path / "out"), golden("grid3x3_option0", "grid.smoothed"));
+}
+
+// Signals end the run wherever it waits: in the open of a FIFO that has no
+// writer, in an endless line (/dev/zero), in a write to a FIFO that nobody
+// reads. The answers stop short of the pause, so only the signal ends it.
+TEST(Interrupt, InsideSystemCallsAndLongLines) {
+  struct waitcase {
+    const char *name;
+    std::string answers;
+    std::string shown; // on the console before the run waits
+    int ms;            // how long it is left waiting
+    int signo;
+  };
+  const std::string tothepause = biggrid::run("fifo").substr(0, biggrid::run("fifo").size() - 1);
+  const waitcase cases[] = {
+      {"open of a FIFO", "fifo\n", "coordinate file name", 100, SIGINT},
+      {"an endless line", "/dev/zero\n", "coordinate file name", 10, SIGTERM},
+      {"a write nobody reads", tothepause, "Weighting option", 100, SIGHUP},
+  };
+  biggrid grid("blocked");
+  ASSERT_EQ(mkfifo((grid.path / "fifo").c_str(), 0644), 0);
+  for (const waitcase &c : cases) {
+    auto child = startqueens(grid.path);
+    testsupport::send(child, c.answers);
+    ASSERT_TRUE(testsupport::readuntil(child, c.shown)) << c.name;
+    usleep(static_cast<useconds_t>(c.ms) * 1000);
+    kill(child.pid, c.signo);
+    EXPECT_EQ(endswithin(child, 5000), 128 + c.signo) << c.name;
+  }
+}
+
+// Signals ignored when the run begins (nohup, a batch system) stay ignored.
+TEST(Interrupt, InheritedIgnoredSignalsStayIgnored) {
+  casefolder run("ignored");
+  auto child = startqueens(run.path, [] {
+    signal(SIGINT, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);
+  });
+  ASSERT_TRUE(testsupport::readuntil(child, "coordinate file name"));
+  kill(child.pid, SIGINT);
+  kill(child.pid, SIGHUP);
+  EXPECT_TRUE(testsupport::stillrunning(child, 100));
+  kill(child.pid, SIGTERM);
+  EXPECT_EQ(testsupport::finish(child), 128 + SIGTERM);
+}
+
+// Nobody reads the console any more (queens < answers | head): the run ends
+// as an interrupt ends it, with every whole record written out.
+TEST(Console, BrokenPipeEndsLikeAnInterrupt) {
+  biggrid grid("brokenpipe");
+  auto child = startqueens(grid.path);
+  testsupport::send(child, biggrid::run("out"));
+  ASSERT_TRUE(testsupport::readuntil(child, "\n   100  "));
+  close(child.out);
+  child.out = open("/dev/null", O_RDONLY);
+  EXPECT_EQ(testsupport::finish(child), 141) << "exit status 141, not killed by SIGPIPE";
+  const std::string out = readfile(grid.path / "out");
+  EXPECT_TRUE(wholelinesof(out, grid.smoothed)) << out.size() << " bytes";
+  EXPECT_GE(count(out, "Queens Case"), 99);
+}
+
+// Standard output on /dev/full: the report goes to standard error, and the
+// run ends without waiting for a line.
+TEST(Console, FailingWriteEndsLikeAnIOError) {
+  casefolder run("devfull");
+  auto child = startqueens(run.path, [] {
+    int full = open("/dev/full", O_WRONLY);
+    dup2(full, 1);
+    int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+  });
+  EXPECT_EQ(endswithin(child, 5000), 255);
+  EXPECT_EQ(readfile(run.path / ".stderr"),
+            std::string("? System Error:\n? ") + std::strerror(ENOSPC) + "\n? WRITE(UNIT=*,...\n");
+}
+
+// A file-size limit (ulimit -f) is a write error: the report, and the file
+// cut back to its last whole record.
+TEST(OutputFile, FileSizeLimit) {
+  biggrid grid("fsize");
+  auto r = runwith(grid.path, biggrid::run("out"), [] {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1); // the console is not limited, and the report goes nowhere
+    rlimit limit{20000, 20000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(r.status, 255);
+  EXPECT_LT(r.status, testsupport::killed_status) << "not killed by SIGXFSZ";
+  const std::string out = readfile(grid.path / "out");
+  EXPECT_TRUE(wholelinesof(out, grid.smoothed)) << out.size() << " bytes";
+  EXPECT_GT(out.size(), 20000u - 200u);
+}
+
+// UMASK is the mode of a new file, its permission bits only.
+TEST(OutputFile, UmaskIsAModeOfPermissionBits) {
+  casefolder run("umask");
+  auto r = runwith(run.path, answers("grid.coord", "grid.monthly", "1950", "1951", "out", "0"), [] {
+    umask(0);
+    setenv("UMASK", "6777", 1);
+  });
+  EXPECT_EQ(r.status, 0);
+  struct stat st {};
+  ASSERT_EQ(stat((run.path / "out").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0777u);
 }
 
 } // namespace

@@ -104,6 +104,12 @@ TEST(Report, ExactLines) {
          for (;;) iowrite(unit, "(a)", records, false);
        },
        "", system(ENOSPC, "WRITE(UNIT=10,...")},
+      {"output file another run holds",
+       [&] {
+         ioopen(unit + 1, dir.file("held"), "UNKNOWN", false);
+         ioopen(unit, dir.file("held"), "UNKNOWN", false);
+       },
+       "", numbered("File is in use by another run", "OPEN(UNIT=10,...")},
       {"abort without a statement", [] { ioabort(err_no_buffer, "READ", unit); }, "",
        numbered("Buffer allocation failed", "READ(UNIT=10,...")},
       {"the program's own lines",

@@ -2,13 +2,20 @@
 #include "recordio/units.h"
 
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "console/console.h"
 #include "recordio/statements.h"
 #include "recordio/files.h"
 #include "recordio/iocodes.h"
@@ -375,6 +382,153 @@ TEST(Opening, ReadOnlyFile) {
   });
   EXPECT_EQ(r.status, outcome_done * 64 + 32 + 0 + 8 + outcome_error);
   EXPECT_EQ(readfile(path), "1950\n");
+}
+
+// A file unit's lines and records, with an interrupt waiting: the unit
+// layer hands it up as io_interrupted and leaves the end of the run to the
+// statements. In a child, since the interrupt stays.
+TEST(Interrupts, HandedUpAsAnOutcome) {
+  tempdir dir;
+  writefile(dir.file("in"), "1950\n1951\n");
+  auto r = testsupport::run([&] {
+    console::start();
+    int fails = 0;
+    if (connectfile(unit, dir.file("in"), false, default_createmode) != 0) std::_Exit(100);
+    connection *c = findunit(unit);
+    std::string line;
+    if (readrecord(*c, line, 8) != 0) fails |= 1;
+    std::raise(SIGINT);
+    if (readrecord(*c, line, 8) != io_interrupted) fails |= 2;
+    if (writerecord(*c, "x", true) != io_interrupted) fails |= 4;
+    if (readrecord(consoleunit(), line, 8) != io_interrupted) fails |= 8;
+    if (writerecord(consoleunit(), "not shown", true) != io_interrupted) fails |= 16;
+    std::_Exit(fails);
+  }, "typed\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "");
+}
+
+// A line that never ends (/dev/zero) is cut short by an interrupt that
+// comes while it is read.
+TEST(Interrupts, DuringALongLine) {
+  auto r = testsupport::run([] {
+    console::start();
+    if (connectfile(unit, "/dev/zero", false, default_createmode) != 0) std::_Exit(100);
+    std::thread signaller([] {
+      ::usleep(20000);
+      ::kill(::getpid(), SIGTERM);
+    });
+    std::string line;
+    int code = readrecord(*findunit(unit), line, 8);
+    signaller.join();
+    std::_Exit(code == io_interrupted ? 0 : 1);
+  });
+  EXPECT_EQ(r.status, 0);
+}
+
+// A write that fails (here at a file-size limit) leaves a regular file with
+// the whole records that reached it, none cut, and nothing of what it held.
+TEST(WritingFiles, FailedWriteCutsBackToTheLastWholeRecord) {
+  tempdir dir;
+  const std::string record(99, 'r'); // 100 bytes a line
+  for (const std::string &old : {std::string(), std::string(50000, 'o')}) {
+    writefile(dir.file("out"), old);
+    auto r = testsupport::run([&] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{10050, 10050};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(100);
+      if (connectfile(unit, dir.file("out"), true, default_createmode) != 0) std::_Exit(101);
+      connection *c = findunit(unit);
+      int code = 0;
+      for (int i = 0; i < 1000 && code == 0; ++i) code = writerecord(*c, record, true);
+      std::_Exit(code == EFBIG ? 0 : 102);
+    });
+    EXPECT_EQ(r.status, 0) << old.size();
+    std::string expected;
+    for (int i = 0; i < 100; ++i) expected += record + "\n";
+    EXPECT_EQ(readfile(dir.file("out")), expected) << "10050 bytes reached the file; 10000 are whole records";
+  }
+}
+
+// Outputs that are not regular files are never cut: every record arrives.
+TEST(WritingFiles, OtherFilesAreNotCut) {
+  ASSERT_EQ(connectfile(unit, "/dev/null", true, default_createmode), 0);
+  connection *c = findunit(unit);
+  EXPECT_TRUE(c->canwrite);
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(writerecord(*c, std::string(99, 'n'), true), 0);
+  EXPECT_EQ(disconnect(*c), 0);
+
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(connectfile(unit, "/dev/fd/" + std::to_string(ends[1]), true, default_createmode), 0);
+  c = findunit(unit);
+  EXPECT_EQ(writerecord(*c, "through", true), 0);
+  EXPECT_EQ(writerecord(*c, "the pipe", true), 0);
+  EXPECT_EQ(disconnect(*c), 0);
+  ::close(ends[1]);
+  char got[64];
+  ssize_t k = ::read(ends[0], got, sizeof got);
+  ::close(ends[0]);
+  EXPECT_EQ(std::string(got, static_cast<std::size_t>(std::max<ssize_t>(k, 0))), "through\nthe pipe\n");
+}
+
+// An input that is not a regular file is opened for reading only: a FIFO
+// opened for writing as well would never come to its end.
+TEST(Opening, OtherInputsForReadingOnly) {
+  tempdir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK); // so that the open does not wait
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "1950\n", 5), 5);
+  struct opencase {
+    std::string name;
+    bool create;
+    bool canwrite;
+  };
+  const opencase cases[] = {
+      {fifo, false, false},
+      {"/dev/null", false, false},
+      {"/dev/null", true, true},
+  };
+  for (const opencase &c : cases) {
+    ASSERT_EQ(connectfile(unit, c.name, c.create, default_createmode), 0) << c.name;
+    EXPECT_EQ(findunit(unit)->canwrite, c.canwrite) << c.name << (c.create ? " to write" : " to read");
+    disconnect(*findunit(unit));
+  }
+  ::close(writer);
+}
+
+// A regular output file is locked while it is connected: another run, or
+// another unit, cannot write it at the same time.
+TEST(Opening, OutputLockedWhileConnected) {
+  tempdir dir;
+  const std::string path = dir.file("out");
+  ASSERT_EQ(ioopen(unit, path, "UNKNOWN", false), outcome_done);
+  EXPECT_EQ(connectfile(unit + 1, path, true, default_createmode), err_file_in_use);
+  EXPECT_EQ(findunit(unit + 1), nullptr);
+  EXPECT_EQ(connectfile(unit + 1, path, false, default_createmode), 0) << "inputs take no lock";
+  disconnect(*findunit(unit + 1));
+  EXPECT_EQ(ioclose(unit), outcome_done);
+  EXPECT_EQ(connectfile(unit + 1, path, true, default_createmode), 0) << "free after the close";
+  disconnect(*findunit(unit + 1));
+}
+
+// An output that is a file this run opened as an input, under any name.
+TEST(Opening, OutputThatWasAnInput) {
+  tempdir dir;
+  writefile(dir.file("input"), "x\n");
+  writefile(dir.file("other"), "y\n");
+  ASSERT_EQ(::link(dir.file("input").c_str(), dir.file("alias").c_str()), 0);
+  ASSERT_EQ(connectfile(unit, dir.file("input"), false, default_createmode), 0);
+  EXPECT_FALSE(findunit(unit)->wasinput);
+  disconnect(*findunit(unit));
+  for (const char *name : {"input", "alias", "other", "new"}) {
+    ASSERT_EQ(connectfile(unit, dir.file(name), true, default_createmode), 0) << name;
+    EXPECT_EQ(findunit(unit)->wasinput, std::string(name) == "input" || std::string(name) == "alias")
+        << name;
+    disconnect(*findunit(unit));
+  }
 }
 
 } // namespace
