@@ -1,6 +1,8 @@
 // The numbers a data edit descriptor takes when they were not written.
 #pragma once
 
+#include <cstdint>
+
 #include "recordio/format_parse.h"
 
 namespace recordio {
@@ -24,15 +26,22 @@ struct realnumbers {
 
 inline realnumbers real_numbers(const fmtitem &desc) {
   int e = desc.e > 0 ? desc.e : default_exponent_digits;
-  if (desc.w == absent || (desc.w == 0 && desc.op != fmtop::F)) {
+  if (takes_default_width(desc)) {
     return {default_real_width, default_real_digits, e};
   }
   return {desc.w, desc.d == absent ? 0 : desc.d, e};
 }
 
-// I, B, O, Z (and G on an integer): the width, 0 for the smallest.
+// I, B, O, Z (and G on an integer): the width, 0 for the smallest. A G0 of
+// a format text comes here as absent, the default.
 inline int integer_width(const fmtitem &desc) {
   return desc.w == absent ? default_integer_width : desc.w;
+}
+
+// A (and G on a character item): the width, or the item's length when the
+// descriptor takes its default.
+inline std::int64_t character_width(const fmtitem &desc, std::int64_t length) {
+  return takes_default_width(desc) ? length : desc.w;
 }
 
 // I, B, O, Z: the minimum number of digits.

@@ -53,7 +53,7 @@ int read_real(record &rec, const fmtitem &desc, const ioitem &it) {
 // end of the record are blanks.
 int read_chars(record &rec, const fmtitem &desc, const ioitem &it) {
   std::int64_t n = it.len;
-  std::int64_t w = desc.w == absent || desc.w == 0 ? n : desc.w;
+  std::int64_t w = character_width(desc, n);
   std::string_view field = record_peek(rec, w);
   rec.pos += static_cast<std::int64_t>(field.size());
   auto *out = static_cast<char *>(it.addr);

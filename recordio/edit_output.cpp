@@ -284,7 +284,7 @@ int write_real(record &rec, const fmtitem &desc, const ioitem &it) {
 // A: the first w characters of a longer item, or the item after w - n blanks.
 void write_chars(record &rec, const fmtitem &desc, const ioitem &it) {
   std::int64_t n = it.len;
-  std::int64_t w = desc.w == absent || desc.w == 0 ? n : desc.w;
+  std::int64_t w = character_width(desc, n);
   const auto *chars = static_cast<const char *>(it.addr);
   record_put_blanks(rec, w - n);
   record_put(rec, std::string_view(chars, static_cast<std::size_t>(std::clamp<std::int64_t>(w, 0, n))));

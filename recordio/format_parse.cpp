@@ -119,7 +119,7 @@ int parse_e_like(cursor &in, fmtitem &it, bool exponent) {
   if (exponent) {
     if (int rc = parse_exponent(in, it, true)) return rc;
   }
-  if (it.w == 0) it.w = it.d = absent;
+  if (takes_default_width(it)) it.w = it.d = absent;
   return 0;
 }
 
@@ -225,7 +225,7 @@ int parse_item(cursor &in, int c, const count &n, fmtprog &prog) {
     it.op = fmtop::A;
     if (repeatable) return repeatable;
     rc = optional_width(in, it.w);
-    if (it.w == 0) it.w = absent;
+    if (takes_default_width(it)) it.w = absent;
     break;
   case 'X':
     if (repeatable) return repeatable;

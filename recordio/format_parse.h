@@ -48,4 +48,24 @@ int fmtparse(const char *text, int length, fmtprog &prog);
 
 inline bool is_data_descriptor(fmtop op) { return op <= fmtop::Qcount; }
 
+// True when `desc` takes its descriptor's default width: no width was
+// written, or a zero, which means the default for A and the real
+// descriptors but F. I0 (B0, O0, Z0) and F0.d mean the smallest width; L0
+// and D0 do not parse. The parser stores such a zero as absent; the editing
+// asks the same of a descriptor that did not come from the parser.
+inline bool takes_default_width(const fmtitem &desc) {
+  if (desc.w == absent) return true;
+  if (desc.w != 0) return false;
+  switch (desc.op) {
+  case fmtop::A:
+  case fmtop::E:
+  case fmtop::ES:
+  case fmtop::EN:
+  case fmtop::D:
+  case fmtop::G:
+  case fmtop::Qreal: return true;
+  default: return false;
+  }
+}
+
 } // namespace recordio
