@@ -18,19 +18,13 @@ constexpr float macheps = 0x1p-24f;
 // QL iterations allowed per eigenvalue.
 constexpr int maxit = 30;
 
-} // namespace
+using floatvec = vecview<float>;
+using floatmat = matview<float>;
 
-void htdql(int &n, int nm, float *dp, float *ep, float *zp) {
-  const vecview d{dp};
-  const vecview e{ep};
-  const matview z{zp, nm};
-
-  if (n < 1) {
-    d(1) = 0.0f;
-    e(1) = 0.0f;
-    return;
-  }
-
+// The order-n matrix in z reduced to tridiagonal form: on exit d holds the
+// diagonal, e(2..n) the sub-diagonal and z the product of the
+// transformations.
+void tridiagonalize(int n, floatvec d, floatvec e, floatmat z) {
   // Householder reduction to tridiagonal form. Row i of the lower triangle
   // keeps the Householder vector u, column i above the diagonal u/h.
   for (int i = n; i >= 2; --i) {
@@ -91,7 +85,12 @@ void htdql(int &n, int nm, float *dp, float *ep, float *zp) {
       z(j, i) = 0.0f;
     }
   }
+}
 
+// The eigenvalues of the tridiagonal matrix into d, each rotation applied
+// to the columns of z as well. False as soon as an eigenvalue has not
+// converged after maxit iterations.
+bool qliterate(int n, floatvec d, floatvec e, floatmat z) {
   // QL iteration with shifts. c and s are the cosine and sine of the
   // current plane rotation.
   for (int i = 2; i <= n; ++i) e(i - 1) = e(i);
@@ -111,14 +110,7 @@ void htdql(int &n, int nm, float *dp, float *ep, float *zp) {
 
     if (m != l) {
       do {
-        if (j == maxit) {
-          recordio::iowrite(
-              6,
-              "('0>>sbr htdql: eigenvector computation terminated',                                                               ' after 30 iterations')",
-              {}, false);
-          n = 0;
-          return;
-        }
+        if (j == maxit) return false;
         j = j + 1;
 
         // Form shift.
@@ -170,7 +162,11 @@ void htdql(int &n, int nm, float *dp, float *ep, float *zp) {
     }
     d(l) = d(l) + f;
   }
+  return true;
+}
 
+// Sorts the eigenvalues in d, with their columns of z, largest first.
+void sortdescending(int n, floatvec d, floatmat z) {
   // Order the eigenvalues largest first; among equal values the one at the
   // highest index comes first.
   for (int i = 1; i <= n - 1; ++i) {
@@ -192,6 +188,31 @@ void htdql(int &n, int nm, float *dp, float *ep, float *zp) {
       }
     }
   }
+}
+
+} // namespace
+
+void htdql(int &n, int nm, float *dp, float *ep, float *zp) {
+  const vecview d{dp};
+  const vecview e{ep};
+  const matview z{zp, nm};
+
+  if (n < 1) {
+    d(1) = 0.0f;
+    e(1) = 0.0f;
+    return;
+  }
+
+  tridiagonalize(n, d, e, z);
+  if (!qliterate(n, d, e, z)) {
+    recordio::iowrite(
+        6,
+        "('0>>sbr htdql: eigenvector computation terminated',                                                               ' after 30 iterations')",
+        {}, false);
+    n = 0;
+    return;
+  }
+  sortdescending(n, d, z);
 }
 
 } // namespace multistat
