@@ -1,6 +1,7 @@
 // Real output digits: scaling by a power of ten, exact truncation, rounding.
 #include "recordio/decimal_digits.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -9,6 +10,14 @@
 namespace recordio {
 
 namespace {
+
+constexpr std::uint32_t unit_of[real_digits + 1] = {
+    1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000};
+
+constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 52) - 1;
+
+// The unbiased binary exponent of a normal double.
+int binary_exponent(double v) { return static_cast<int>(std::bit_cast<std::uint64_t>(v) >> 52) - 1023; }
 
 // |x| × 10^-s in one double operation with a correctly rounded power.
 double scale_down(double x, int s) {
@@ -20,13 +29,13 @@ double scale_down(double x, int s) {
 } // namespace
 
 decimal decimal_digits(float x) {
-  decimal dec{};
   double v = std::fabs(static_cast<double>(x));
-  if (v == 0.0) return dec;
+  if (v == 0.0) return {0, 0};
 
+  // Every float is a normal double, so q is read from the exponent field.
   // s approximates floor(q log10 2) from below for q > 0 (19728 / 65536 is
   // just under log10 2), so the scaled value lies in [1, 20).
-  int q = std::ilogb(v);
+  int q = binary_exponent(v);
   int s = (q * 19728) >> 16; // arithmetic shift: a floor also for q < 0
   double y = scale_down(v, s);
   if (y >= 10.0) {
@@ -40,53 +49,38 @@ decimal decimal_digits(float x) {
     --s;
     y = scale_down(v, s);
   }
-  dec.exponent = s + 1;
 
-  // y = m × 2^-shift exactly, 1 <= y < 10: its digits come from integer
-  // arithmetic on m, never from further rounded products.
-  int e2 = 0;
-  double frac = std::frexp(y, &e2); // y = frac × 2^e2, e2 in 1..4
-  auto m = static_cast<std::uint64_t>(std::ldexp(frac, 53));
-  int shift = 53 - e2;
-  std::uint64_t mask = (std::uint64_t{1} << shift) - 1;
-  dec.digit[0] = static_cast<unsigned char>(m >> shift);
-  std::uint64_t rest = m & mask;
-  for (int j = 1; j < real_digits; ++j) {
-    rest *= 10; // below 2^(shift + 4) <= 2^56
-    dec.digit[j] = static_cast<unsigned char>(rest >> shift);
-    rest &= mask;
-  }
-  dec.count = real_digits;
-  return dec;
+  // y = m × 2^(e - 52) exactly, 1 <= y < 10 so e is 0 to 3: the 8 truncated
+  // digits, floor(y × 10^7), come from one exact integer product of m, never
+  // from further rounded products.
+  int e = binary_exponent(y);
+  std::uint64_t m = (std::bit_cast<std::uint64_t>(y) & fraction_mask) | (fraction_mask + 1);
+  unsigned __int128 scaled = static_cast<unsigned __int128>(m) * unit_of[real_digits - 1];
+  return {static_cast<std::uint32_t>(scaled >> (52 - e)), s + 1};
 }
 
 void decimal_round(decimal &dec, int n) {
-  if (dec.count == 0) return;
+  if (dec.digits == 0) return;
   if (n < 0) {
-    dec.count = 0;
+    dec.digits = 0;
     return;
   }
-  int r = n + 1 < real_digits ? n + 1 : real_digits; // the digit that decides, from 1
-  if (dec.digit[r - 1] >= 5) {
-    if (r == 1) {
-      dec.digit[0] = 1;
-      dec.count = 1;
-      ++dec.exponent;
-      return;
-    }
-    dec.digit[r - 1] = 0;
-    int j = r - 2;
-    while (j >= 0 && dec.digit[j] == 9) dec.digit[j--] = 0;
-    if (j >= 0) {
-      ++dec.digit[j];
-    } else {
-      dec.digit[0] = 1;
-      ++dec.exponent;
-    }
+  std::uint32_t d = dec.digits;
+  if (n >= real_digits) {
+    // The 8th digit stays as generated when it is 0 to 4.
+    std::uint32_t last = d % 10;
+    if (last >= 5) d += 10 - last;
+  } else {
+    // Digit n + 1 is 5 or more exactly when what follows digit n is half
+    // its unit or more: adding the half carries into digit n just then.
+    std::uint32_t unit = unit_of[real_digits - n];
+    d = drop_digits(d + unit / 2, real_digits - n) * unit;
   }
-  int count = n < real_digits ? n : real_digits;
-  while (count > 0 && dec.digit[count - 1] == 0) --count;
-  dec.count = count;
+  if (d == unit_of[real_digits]) { // the carry left the first digit
+    d = unit_of[real_digits - 1];
+    ++dec.exponent;
+  }
+  dec.digits = d;
 }
 
 } // namespace recordio

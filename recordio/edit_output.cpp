@@ -3,7 +3,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <string_view>
 
 #include "recordio/decimal_digits.h"
 #include "recordio/edit.h"
@@ -15,61 +14,61 @@ namespace recordio {
 
 namespace {
 
-constexpr std::string_view zero_run = "0000000000000000000000000000000000000000000000000000000000000000";
-constexpr std::string_view star_run = "****************************************************************";
-
-void put_run(record &rec, std::string_view run, std::int64_t count) {
-  while (count > 0) {
-    auto chunk = std::min(count, static_cast<std::int64_t>(run.size()));
-    record_put(rec, run.substr(0, static_cast<std::size_t>(chunk)));
-    count -= chunk;
-  }
-}
-
-void put_char(record &rec, char c) { record_put(rec, std::string_view(&c, 1)); }
-
 // A field too narrow for its value.
-void put_asterisks(record &rec, std::int64_t w) { put_run(rec, star_run, w); }
+void put_asterisks(record &rec, std::int64_t w) {
+  if (w > 0) std::fill_n(record_claim(rec, w), w, '*');
+}
 
 char sign_char(bool negative, bool plus) { return negative ? '-' : plus ? '+' : '\0'; }
 
 // Starts a field of w columns for a value of len characters, sign included:
-// w = 0 takes exactly len; a value too wide gives asterisks and false; else
-// the blanks that right-justify it and its sign are written, and true.
-bool put_field_start(record &rec, std::int64_t w, std::int64_t len, char sign) {
+// w = 0 takes exactly len; a value too wide gives asterisks and nullptr; else
+// the field is claimed, the blanks that right-justify the value and its sign
+// are written, and the place of the rest of the value is returned.
+char *field_start(record &rec, std::int64_t w, std::int64_t len, char sign) {
   if (w == 0) {
     w = len;
   } else if (len > w) {
     put_asterisks(rec, w);
-    return false;
+    return nullptr;
   }
-  record_put_blanks(rec, w - len);
-  if (sign != '\0') put_char(rec, sign);
-  return true;
+  char *out = std::fill_n(record_claim(rec, w), w - len, ' ');
+  if (sign != '\0') *out++ = sign;
+  return out;
 }
 
 // ---- I, B, O, Z ----------------------------------------------------------
+
+// The digits of v in base 2, 8, 10 or 16, stored backwards from end; returns their count.
+int spell_integer(std::uint32_t v, int base, char *end) {
+  char *p = end;
+  if (base == 10) {
+    for (; v != 0; v /= 10) *--p = static_cast<char>('0' + v % 10);
+  } else {
+    int bits = base == 2 ? 1 : base == 8 ? 3 : 4;
+    std::uint32_t mask = static_cast<std::uint32_t>(base) - 1;
+    for (; v != 0; v >>= bits) *--p = "0123456789abcdef"[v & mask];
+  }
+  return static_cast<int>(end - p);
+}
 
 // w = 0 is the smallest width; B, O and Z write the bit pattern, never a sign.
 void write_integer(record &rec, std::uint32_t bits, int base, std::int64_t w, std::int64_t m,
                    bool plus) {
   bool negative = base == 10 && static_cast<std::int32_t>(bits) < 0;
   std::uint32_t magnitude = negative ? 0u - bits : bits;
-  auto ubase = static_cast<std::uint32_t>(base);
   char digits[32];
-  int nd = 0; // filled from the right
-  for (std::uint32_t v = magnitude; v != 0; v /= ubase) {
-    digits[31 - nd++] = "0123456789abcdef"[v % ubase];
-  }
+  int nd = spell_integer(magnitude, base, digits + 32);
   if (magnitude == 0 && m == 0) {
     record_put_blanks(rec, w == 0 ? 1 : w);
     return;
   }
   char sign = sign_char(negative, plus && base == 10);
   std::int64_t len = (sign != '\0') + std::max<std::int64_t>(nd, m);
-  if (!put_field_start(rec, w, len, sign)) return;
-  put_run(rec, zero_run, m - nd);
-  record_put(rec, std::string_view(digits + 32 - nd, static_cast<std::size_t>(nd)));
+  char *out = field_start(rec, w, len, sign);
+  if (out == nullptr) return;
+  out = std::fill_n(out, m - nd, '0');
+  std::copy_n(digits + 32 - nd, nd, out);
 }
 
 // ---- Reals ---------------------------------------------------------------
@@ -102,19 +101,12 @@ int rounding_digits(std::int64_t n) {
   return static_cast<int>(std::clamp<std::int64_t>(n, -1, real_digits));
 }
 
-void put_digits(record &rec, const decimal &dec, std::int64_t first, std::int64_t count) {
-  if (count <= 0) return;
-  std::int64_t zeros = std::min(count, std::max<std::int64_t>(0, 1 - first));
-  put_run(rec, zero_run, zeros);
-  first += zeros;
-  count -= zeros;
-  std::int64_t sig = std::min(count, std::max<std::int64_t>(0, dec.count - first + 1));
-  char buf[real_digits];
-  for (std::int64_t j = 0; j < sig; ++j) {
-    buf[j] = static_cast<char>('0' + dec.digit[first - 1 + j]);
+// Significand positions first .. first + count - 1 of the digits' text.
+char *put_digits(char *out, const char (&text)[real_digits], std::int64_t first, std::int64_t count) {
+  for (std::int64_t p = first; p < first + count; ++p) {
+    *out++ = p >= 1 && p <= real_digits ? text[p - 1] : '0';
   }
-  record_put(rec, std::string_view(buf, static_cast<std::size_t>(sig)));
-  put_run(rec, zero_run, count - sig);
+  return out;
 }
 
 // F: w = 0 is the smallest width, without the 0 before the point.
@@ -122,7 +114,7 @@ realfield fixed_layout(float x, std::int64_t w, std::int64_t d, std::int64_t k, 
   realfield f;
   f.dec = decimal_digits(x);
   decimal_round(f.dec, rounding_digits(f.dec.exponent + k + d));
-  bool zero = f.dec.count == 0; // also a value too small for the field
+  bool zero = f.dec.digits == 0; // also a value too small for the field
   f.sign = sign_char(std::signbit(x) && !zero, plus);
   f.lead = zero ? 0 : f.dec.exponent + k;
   f.fraction = d;
@@ -140,7 +132,7 @@ realfield exponent_layout(float x, expform form, std::int64_t w, std::int64_t d,
                           std::int64_t e, char letter, bool plus) {
   realfield f;
   f.dec = decimal_digits(x);
-  bool zero = f.dec.count == 0;
+  bool zero = f.dec.digits == 0;
   auto engineering_lead = [&f, zero] {
     return zero ? 1 : ((f.dec.exponent - 1) % 3 + 3) % 3 + 1;
   };
@@ -185,21 +177,23 @@ realfield exponent_layout(float x, expform form, std::int64_t w, std::int64_t d,
   return f;
 }
 
-// Writes a layout after its sign.
-void put_real_body(record &rec, const realfield &f) {
-  if (f.zero_before) put_char(rec, '0');
-  put_digits(rec, f.dec, 1, f.lead);
-  put_char(rec, '.');
-  put_digits(rec, f.dec, f.lead + 1, f.fraction);
-  if (f.letter == '\0') return;
-  if (!f.bare) put_char(rec, f.letter);
-  put_char(rec, f.expo < 0 ? '-' : '+');
+// Writes a layout after its sign; returns the end of what it wrote.
+char *put_real_body(char *out, const realfield &f) {
+  char text[real_digits];
+  std::uint32_t digits = f.dec.digits;
+  for (int j = real_digits - 1; j >= 0; --j, digits /= 10) text[j] = static_cast<char>('0' + digits % 10);
+  if (f.zero_before) *out++ = '0';
+  out = put_digits(out, text, 1, f.lead);
+  *out++ = '.';
+  out = put_digits(out, text, f.lead + 1, f.fraction);
+  if (f.letter == '\0') return out;
+  if (!f.bare) *out++ = f.letter;
+  *out++ = f.expo < 0 ? '-' : '+';
   std::int64_t magnitude = f.expo < 0 ? -f.expo : f.expo;
   int ed = count_digits(magnitude);
-  put_run(rec, zero_run, (f.bare ? 3 : f.edigits) - ed);
-  char buf[20];
-  for (int j = ed - 1; j >= 0; --j, magnitude /= 10) buf[j] = static_cast<char>('0' + magnitude % 10);
-  record_put(rec, std::string_view(buf, static_cast<std::size_t>(ed)));
+  out = std::fill_n(out, (f.bare ? 3 : f.edigits) - ed, '0');
+  for (int j = ed - 1; j >= 0; --j, magnitude /= 10) out[j] = static_cast<char>('0' + magnitude % 10);
+  return out + ed;
 }
 
 // Asterisks when the layout is too wide; w = 0 (F0.d) takes the layout's width.
@@ -208,14 +202,14 @@ void put_real(record &rec, const realfield &f, std::int64_t w) {
     put_asterisks(rec, w);
     return;
   }
-  if (put_field_start(rec, w, f.len, f.sign)) put_real_body(rec, f);
+  if (char *out = field_start(rec, w, f.len, f.sign)) put_real_body(out, f);
 }
 
 // NaN and infinity under every real descriptor.
 void put_special(record &rec, float x, std::int64_t w, bool plus) {
   char sign = sign_char(std::signbit(x), plus);
   std::int64_t len = 3 + (sign != '\0');
-  if (put_field_start(rec, w, len, sign)) record_put(rec, std::isnan(x) ? "NaN" : "INF");
+  if (char *out = field_start(rec, w, len, sign)) std::copy_n(std::isnan(x) ? "NaN" : "INF", 3, out);
 }
 
 // G: F editing in w - (e + 2) columns and e + 2 blanks when the value
@@ -246,9 +240,9 @@ void write_general(record &rec, const fmtitem &desc, float x, const editmodes &m
     put_asterisks(rec, num.w);
     return;
   }
-  put_field_start(rec, fw, f.len, f.sign);
-  put_real_body(rec, f);
-  record_put_blanks(rec, blanks);
+  char *out = std::fill_n(record_claim(rec, num.w), fw - f.len, ' ');
+  if (f.sign != '\0') *out++ = f.sign;
+  std::fill_n(put_real_body(out, f), blanks, ' ');
 }
 
 int write_real(record &rec, const fmtitem &desc, const ioitem &it) {
@@ -266,7 +260,9 @@ int write_real(record &rec, const fmtitem &desc, const ioitem &it) {
   char letter = desc.dexp ? 'D' : 'E';
   realfield f;
   switch (desc.op) {
-  case fmtop::F: f = fixed_layout(x, num.w, num.d, modes.scale, modes.plus); break;
+  case fmtop::F:
+    f = fixed_layout(x, num.w, num.d, modes.scale, modes.plus);
+    break;
   case fmtop::D: letter = 'D'; [[fallthrough]];
   case fmtop::E: f = exponent_layout(x, expform::E, num.w, num.d, modes.scale, num.e, letter, modes.plus); break;
   case fmtop::Qreal: f = exponent_layout(x, expform::E, num.w, num.d, modes.scale, num.e, 'Q', modes.plus); break;
@@ -285,9 +281,11 @@ int write_real(record &rec, const fmtitem &desc, const ioitem &it) {
 void write_chars(record &rec, const fmtitem &desc, const ioitem &it) {
   std::int64_t n = it.len;
   std::int64_t w = character_width(desc, n);
-  const auto *chars = static_cast<const char *>(it.addr);
-  record_put_blanks(rec, w - n);
-  record_put(rec, std::string_view(chars, static_cast<std::size_t>(std::clamp<std::int64_t>(w, 0, n))));
+  std::int64_t blanks = std::max<std::int64_t>(w - n, 0);
+  std::int64_t shown = std::clamp<std::int64_t>(w, 0, n);
+  if (blanks + shown == 0) return;
+  char *out = std::fill_n(record_claim(rec, blanks + shown), blanks, ' ');
+  std::copy_n(static_cast<const char *>(it.addr), shown, out);
 }
 
 // L: T when any of the item's 4 bytes is not zero.
@@ -295,8 +293,8 @@ int write_logical(record &rec, const fmtitem &desc, const ioitem &it) {
   if (!is_word(it)) return err_type_mismatch;
   std::int64_t w = desc.w == absent ? default_logical_width : desc.w;
   if (w < 1) return io_ok;
-  record_put_blanks(rec, w - 1);
-  put_char(rec, load_word(it) != 0 ? 'T' : 'F');
+  char *out = std::fill_n(record_claim(rec, w), w - 1, ' ');
+  *out = load_word(it) != 0 ? 'T' : 'F';
   return io_ok;
 }
 

@@ -26,18 +26,6 @@ void fill_gap(record &rec) {
   }
 }
 
-// Room for count characters at the position, which moves past them; returns
-// where they go.
-std::string::iterator claim(record &rec, std::int64_t count) {
-  fill_gap(rec);
-  auto start = rec.pos;
-  auto end = start + count;
-  reserve_to(rec, end);
-  rec.pos = end;
-  rec.len = std::max(rec.len, end);
-  return rec.buf.begin() + start;
-}
-
 } // namespace
 
 void record_begin_output(record &rec) {
@@ -54,14 +42,25 @@ void record_begin_input(record &rec, std::string_view line) {
   rec.input = true;
 }
 
+char *record_claim(record &rec, std::int64_t count) {
+  if (rec.pos > rec.len || rec.pos + count > static_cast<std::int64_t>(rec.buf.size())) {
+    fill_gap(rec);
+    reserve_to(rec, rec.pos + count);
+  }
+  char *at = rec.buf.data() + rec.pos;
+  rec.pos += count;
+  rec.len = std::max(rec.len, rec.pos);
+  return at;
+}
+
 void record_put(record &rec, std::string_view chars) {
   if (chars.empty()) return;
-  std::copy(chars.begin(), chars.end(), claim(rec, static_cast<std::int64_t>(chars.size())));
+  std::copy(chars.begin(), chars.end(), record_claim(rec, static_cast<std::int64_t>(chars.size())));
 }
 
 void record_put_blanks(record &rec, std::int64_t count) {
   if (count <= 0) return;
-  std::fill_n(claim(rec, count), count, ' ');
+  std::fill_n(record_claim(rec, count), count, ' ');
 }
 
 std::string_view record_peek(const record &rec, std::int64_t w) {

@@ -37,6 +37,10 @@ void record_begin_input(record &rec, std::string_view line);
 void record_put(record &rec, std::string_view chars);
 void record_put_blanks(record &rec, std::int64_t count);
 
+// Output: room for count > 0 characters at the current position, which moves
+// past them; the caller stores all of them, as a field is edited in place.
+char *record_claim(record &rec, std::int64_t count);
+
 // Input: the next `w` characters, or what remains when fewer do (maybe none).
 // The position is not moved.
 std::string_view record_peek(const record &rec, std::int64_t w);

@@ -1,19 +1,24 @@
 // Digit generation of real output and its rounding to a field's digit count.
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "recordio/decimal_digits.h"
+#include "recordio/power10.h"
 
 namespace recordio {
 namespace {
 
+// The digits that count: the 8 digits without their trailing zeros.
 std::string digits_of(const decimal &dec) {
-  std::string s;
-  for (int j = 0; j < dec.count; ++j) s += static_cast<char>('0' + dec.digit[j]);
-  return s;
+  if (dec.digits == 0) return "";
+  std::string s = std::to_string(dec.digits);
+  return s.substr(0, s.find_last_not_of('0') + 1);
 }
 
 struct digitcase {
@@ -41,15 +46,96 @@ TEST(DecimalDigits, Truncated) {
   };
   for (const auto &c : cases) {
     decimal dec = decimal_digits(std::bit_cast<float>(c.bits));
-    EXPECT_EQ(digits_of(dec), c.digits) << std::hex << c.bits;
+    EXPECT_EQ(std::to_string(dec.digits), c.digits) << std::hex << c.bits;
     EXPECT_EQ(dec.exponent, c.exponent) << std::hex << c.bits;
+  }
+}
+
+// The rule written out plainly: the exponent from ilogb, the scaling by the
+// correctly rounded power, and the digits of the scaled double by long
+// multiplication on the significand that frexp and ldexp give.
+decimal plain_digits(float x) {
+  double v = std::fabs(static_cast<double>(x));
+  int s = (std::ilogb(v) * 19728) >> 16;
+  auto scaled = [v](int k) { return k > 0 ? v / power10(k) : k < 0 ? v * power10(-k) : v; };
+  double y = scaled(s);
+  if (y >= 10.0) {
+    y /= 10.0;
+    ++s;
+  }
+  if (y < 1.0) y = scaled(--s);
+  int e2 = 0;
+  auto m = static_cast<std::uint64_t>(std::ldexp(std::frexp(y, &e2), 53));
+  int shift = 53 - e2;
+  std::uint64_t mask = (std::uint64_t{1} << shift) - 1;
+  auto digits = static_cast<std::uint32_t>(m >> shift);
+  for (int j = 1; j < real_digits; ++j) {
+    m = (m & mask) * 10;
+    digits = digits * 10 + static_cast<std::uint32_t>(m >> shift);
+  }
+  return {digits, s + 1};
+}
+
+// Patterns spread over every positive float, each binade's first and last,
+// and 0.1, whose scaled value is close to 1.
+TEST(DecimalDigits, AsThePlainRuleGives) {
+  std::vector<std::uint32_t> patterns{0x3dcccccd};
+  for (std::uint32_t p = 1; p < 0x7f800000; p += 1021) patterns.push_back(p);
+  for (std::uint32_t e = 1; e < 255; ++e) {
+    patterns.push_back(e << 23);
+    patterns.push_back((e << 23) - 1);
+  }
+  for (std::uint32_t p : patterns) {
+    decimal got = decimal_digits(std::bit_cast<float>(p));
+    decimal want = plain_digits(std::bit_cast<float>(p));
+    ASSERT_EQ(got.digits, want.digits) << std::hex << p;
+    ASSERT_EQ(got.exponent, want.exponent) << std::hex << p;
+  }
+}
+
+// The rounding rule on the digits one by one: digit r = min(n + 1, 8)
+// decides, becomes 0 and carries into the digits before it.
+decimal plain_round(decimal dec, int n) {
+  if (dec.digits == 0) return dec;
+  if (n < 0) return {0, dec.exponent};
+  int digit[real_digits];
+  for (int j = real_digits - 1, v = static_cast<int>(dec.digits); j >= 0; --j, v /= 10) digit[j] = v % 10;
+  int r = std::min(n + 1, real_digits);
+  bool up = digit[r - 1] >= 5;
+  for (int j = std::min(n, real_digits); j < real_digits; ++j) digit[j] = 0; // past the nth: zeros
+  if (up) {
+    digit[r - 1] = 0;
+    int j = r - 2;
+    while (j >= 0 && digit[j] == 9) digit[j--] = 0;
+    if (j >= 0) {
+      ++digit[j];
+    } else {
+      digit[0] = 1;
+      ++dec.exponent;
+    }
+  }
+  std::uint32_t v = 0;
+  for (int d : digit) v = v * 10 + static_cast<std::uint32_t>(d);
+  return {v, dec.exponent};
+}
+
+TEST(DecimalDigits, RoundedAsThePlainRuleGives) {
+  for (std::uint32_t p = 1; p < 0x7f800000; p += 65521) {
+    decimal dec = decimal_digits(std::bit_cast<float>(p));
+    for (int n = -1; n <= real_digits + 1; ++n) {
+      decimal got = dec;
+      decimal_round(got, n);
+      decimal want = plain_round(dec, n);
+      ASSERT_EQ(got.digits, want.digits) << std::hex << p << std::dec << " n " << n;
+      ASSERT_EQ(got.exponent, want.exponent) << std::hex << p << std::dec << " n " << n;
+    }
   }
 }
 
 TEST(DecimalDigits, ZeroOfEitherSign) {
   for (std::uint32_t bits : {0x00000000u, 0x80000000u}) {
     decimal dec = decimal_digits(std::bit_cast<float>(bits));
-    EXPECT_EQ(dec.count, 0);
+    EXPECT_EQ(dec.digits, 0u);
     EXPECT_EQ(dec.exponent, 0);
   }
 }
