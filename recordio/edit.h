@@ -17,4 +17,8 @@ int editin(record &rec, const fmtitem &desc, const ioitem &item);
 // or an error code (a field too narrow is not an error: it is asterisks).
 int editout(record &rec, const fmtitem &desc, const ioitem &item);
 
+// Output by the editing rules alone, without the shortcuts that editout takes
+// for common fields; those must write the same characters, and tests compare.
+int editout_full(record &rec, const fmtitem &desc, const ioitem &item);
+
 } // namespace recordio

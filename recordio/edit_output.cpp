@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 #include "recordio/decimal_digits.h"
 #include "recordio/edit.h"
@@ -205,6 +206,31 @@ void put_real(record &rec, const realfield &f, std::int64_t w) {
   if (char *out = field_start(rec, w, f.len, f.sign)) put_real_body(out, f);
 }
 
+constexpr std::uint64_t power_of_ten[] = {
+    1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000, 1'000'000'000,
+    10'000'000'000, 100'000'000'000};
+
+// F whose shown digits, as the integer |value| × 10^d, fit 64 bits (the
+// field's last digit at most 11 places after the 8th): fixed_layout's field
+// written backwards from that integer instead of position by position.
+// False, with nothing written, for any other field.
+bool write_fixed_short(record &rec, float x, std::int64_t w, std::int64_t d, std::int64_t k, bool plus) {
+  realfield f = fixed_layout(x, w, d, k, plus);
+  // Digits past the field's positions were rounded away, so the division is exact.
+  std::int64_t shift = f.lead + d - real_digits;
+  if (shift >= std::ssize(power_of_ten) || shift < -real_digits) return false;
+  std::uint64_t shown = shift >= 0 ? f.dec.digits * power_of_ten[shift]
+                                   : drop_digits(f.dec.digits, static_cast<int>(-shift));
+  char *out = field_start(rec, w, f.len, f.sign);
+  if (out == nullptr) return true;
+  char *p = out + f.len - (f.sign != '\0');
+  for (std::int64_t j = 0; j < d; ++j, shown /= 10) *--p = static_cast<char>('0' + shown % 10);
+  *--p = '.';
+  for (std::int64_t j = 0; j < f.lead; ++j, shown /= 10) *--p = static_cast<char>('0' + shown % 10);
+  if (f.zero_before) *--p = '0';
+  return true;
+}
+
 // NaN and infinity under every real descriptor.
 void put_special(record &rec, float x, std::int64_t w, bool plus) {
   char sign = sign_char(std::signbit(x), plus);
@@ -245,7 +271,8 @@ void write_general(record &rec, const fmtitem &desc, float x, const editmodes &m
   std::fill_n(put_real_body(out, f), blanks, ' ');
 }
 
-int write_real(record &rec, const fmtitem &desc, const ioitem &it) {
+// With shortcuts, common fields take a direct path that writes the same characters.
+int write_real(record &rec, const fmtitem &desc, const ioitem &it, bool shortcuts) {
   if (!is_word(it)) return err_type_mismatch;
   if ((desc.op == fmtop::ES || desc.op == fmtop::EN) && it.kind == itemkind::integer) {
     return err_type_mismatch;
@@ -261,6 +288,7 @@ int write_real(record &rec, const fmtitem &desc, const ioitem &it) {
   realfield f;
   switch (desc.op) {
   case fmtop::F:
+    if (shortcuts && write_fixed_short(rec, x, num.w, num.d, modes.scale, modes.plus)) return io_ok;
     f = fixed_layout(x, num.w, num.d, modes.scale, modes.plus);
     break;
   case fmtop::D: letter = 'D'; [[fallthrough]];
@@ -304,9 +332,7 @@ int write_word_integer(record &rec, const fmtitem &desc, const ioitem &it, int b
   return io_ok;
 }
 
-} // namespace
-
-int editout(record &rec, const fmtitem &desc, const ioitem &it) {
+int edit_output(record &rec, const fmtitem &desc, const ioitem &it, bool shortcuts) {
   switch (desc.op) {
   case fmtop::I: return write_word_integer(rec, desc, it, 10);
   case fmtop::B: return write_word_integer(rec, desc, it, 2);
@@ -317,7 +343,7 @@ int editout(record &rec, const fmtitem &desc, const ioitem &it) {
   case fmtop::D:
   case fmtop::ES:
   case fmtop::EN:
-  case fmtop::Qreal: return write_real(rec, desc, it);
+  case fmtop::Qreal: return write_real(rec, desc, it, shortcuts);
   case fmtop::G:
     if (it.kind == itemkind::integer) {
       write_integer(rec, load_word(it), 10, integer_width(desc), 1, rec.modes.plus);
@@ -327,11 +353,19 @@ int editout(record &rec, const fmtitem &desc, const ioitem &it) {
       write_chars(rec, desc, it);
       return io_ok;
     }
-    return write_real(rec, desc, it);
+    return write_real(rec, desc, it, shortcuts);
   case fmtop::L: return write_logical(rec, desc, it);
   case fmtop::A: write_chars(rec, desc, it); return io_ok;
   default: return io_ok; // bare Q writes nothing; control items are the scan's
   }
+}
+
+} // namespace
+
+int editout(record &rec, const fmtitem &desc, const ioitem &it) { return edit_output(rec, desc, it, true); }
+
+int editout_full(record &rec, const fmtitem &desc, const ioitem &it) {
+  return edit_output(rec, desc, it, false);
 }
 
 } // namespace recordio

@@ -350,5 +350,44 @@ TEST(EditOutput, ReplacesWhatStoodThere) {
   EXPECT_EQ(record_text(rec), "ab12ef");
 }
 
+// The shortcuts of editout against the editing rules alone (editout_full):
+// patterns spread over every float and each float around the values whose
+// rounding carries, each field after a gap that the field has to fill.
+TEST(EditOutput, ShortcutsWriteWhatTheRulesWrite) {
+  struct form {
+    fmtitem desc;
+    editmodes modes;
+  };
+  const form forms[] = {
+      {desc(fmtop::F, 7, 2), {}},         {desc(fmtop::F, 10, 4), plus()},
+      {desc(fmtop::F, 0, 3), {}},         {desc(fmtop::F, 5, 0), {}},
+      {desc(fmtop::F, 3, 2), {}},         {desc(fmtop::F, 12, 4), scale(-2)},
+      {desc(fmtop::F, 20, 10), scale(1)}, {desc(fmtop::F, 30, 19), {}},
+  };
+  record fast;
+  record full;
+  auto compare = [&](std::uint32_t pattern) {
+    float v = std::bit_cast<float>(pattern);
+    for (const form &f : forms) {
+      for (record *rec : {&fast, &full}) {
+        record_begin_output(*rec);
+        rec->modes = f.modes;
+        record_tab_right(*rec, 2);
+      }
+      int fast_code = editout(fast, f.desc, item(v));
+      int full_code = editout_full(full, f.desc, item(v));
+      ASSERT_EQ(record_text(fast), record_text(full))
+          << std::hex << pattern << std::dec << " w " << f.desc.w << " d " << f.desc.d;
+      ASSERT_EQ(fast_code, full_code);
+    }
+  };
+  for (std::uint64_t p = 0; p < (std::uint64_t{1} << 32); p += 4099) compare(static_cast<std::uint32_t>(p));
+  for (float carry : {0.005f, 0.995f, 9.995f, 99.995f, 999.995f, 9999.995f, 99999.99f, 9999999.5f}) {
+    for (std::uint32_t sign : {0u, negative_zero}) {
+      for (std::uint32_t j = 0; j < 4096; ++j) compare((bits(carry) - 2048 + j) | sign);
+    }
+  }
+}
+
 } // namespace
 } // namespace recordio
