@@ -1,4 +1,6 @@
 // The conversions of numeric input fields: integers in four bases and reals.
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -43,6 +45,49 @@ constexpr std::int64_t exponent_limit = 1'000'000'000;
 // infinity (FLT_MAX plus half its ulp rounds to even, upwards).
 constexpr double float_overflow = 0x1.ffffffp+127;
 
+// mantissa × 10^e rounded to a 32-bit real: one double multiplication or
+// division by the correctly rounded power, then the double rounded to float.
+float scaled_real(std::uint64_t mantissa, std::int64_t e) {
+  if (mantissa == 0) return 0.0f;
+  auto x = static_cast<double>(mantissa);
+  if (e > 0) x *= power10(e);
+  else if (e < 0) x /= power10(-e);
+  return x >= float_overflow ? std::numeric_limits<float>::infinity() : static_cast<float>(x);
+}
+
+// 10^k is exact in a double up to here.
+constexpr int max_exact_power10 = 22;
+
+// 1 / 10^k rounded to the nearest double (the compiler rounds the constant
+// division correctly), for k up to max_exact_power10.
+constexpr auto inverse_power10 = [] {
+  std::array<double, max_exact_power10 + 1> t{};
+  double p = 1.0;
+  for (double &inverse : t) {
+    inverse = 1.0 / p;
+    p *= 10.0;
+  }
+  return t;
+}();
+
+// scaled_real(m, -k) without the division when that is provably the same
+// float. With m < 2^53 and 10^k exact, m × (1 / 10^k) in doubles is within
+// 2 ulps of the correctly rounded quotient, and a normal double rounds to
+// the float whose midpoints lie where its 29 low bits are 2^28 (a quotient
+// of such m is never subnormal nor too large as a float). Unless such a
+// midpoint lies within 4 ulps of the product, both round to the same float.
+float quotient_real(std::uint64_t m, std::int64_t k) {
+  constexpr std::uint64_t exact_limit = std::uint64_t{1} << 53;
+  constexpr std::uint64_t low_mask = (std::uint64_t{1} << 29) - 1;
+  constexpr std::uint64_t midpoint = std::uint64_t{1} << 28;
+  if (m < exact_limit && k <= max_exact_power10) {
+    double q = static_cast<double>(m) * inverse_power10[static_cast<std::size_t>(k)];
+    std::uint64_t low = std::bit_cast<std::uint64_t>(q) & low_mask;
+    if (low + 4 <= midpoint || low >= midpoint + 4) return static_cast<float>(q);
+  }
+  return scaled_real(m, -k);
+}
+
 } // namespace
 
 int decode_integer(std::string_view chars, int base, bool blankzero, std::int32_t &value) {
@@ -65,7 +110,7 @@ int decode_integer(std::string_view chars, int base, bool blankzero, std::int32_
   return io_ok;
 }
 
-int decode_real(std::string_view chars, int d, int scale, bool blankzero, float &value) {
+int decode_real_full(std::string_view chars, int d, int scale, bool blankzero, float &value) {
   std::size_t p = skip_blanks(chars, 0);
   bool negative = take_sign(chars, p);
 
@@ -133,16 +178,40 @@ int decode_real(std::string_view chars, int d, int scale, bool blankzero, float 
     }
   }
 
-  float v = 0.0f;
-  if (mantissa != 0) {
-    std::int64_t e = (exponent_negative ? -exponent : exponent) + dropped;
-    e -= point ? fraction : d;
-    if (!has_exponent) e -= scale;
-    auto x = static_cast<double>(mantissa);
-    if (e > 0) x *= power10(e);
-    else if (e < 0) x /= power10(-e);
-    v = x >= float_overflow ? std::numeric_limits<float>::infinity() : static_cast<float>(x);
+  std::int64_t e = (exponent_negative ? -exponent : exponent) + dropped;
+  e -= point ? fraction : d;
+  if (!has_exponent) e -= scale;
+  float v = scaled_real(mantissa, e);
+  value = negative ? -v : v;
+  return io_ok;
+}
+
+// The usual field, [blanks][sign]digits[.digits] with 1 to 19 digits and
+// nothing after them, has no dropped digits, no exponent and no blank that
+// the blank mode could change: its digits are the mantissa exactly as the
+// full rule takes them, and the value is the same float.
+int decode_real(std::string_view chars, int d, int scale, bool blankzero, float &value) {
+  std::size_t p = skip_blanks(chars, 0);
+  bool negative = take_sign(chars, p);
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int point = -1; // digits before the point
+  for (; p < chars.size(); ++p) {
+    auto v = static_cast<unsigned char>(chars[p] - '0');
+    if (v < 10) {
+      mantissa = mantissa * 10 + v;
+      ++digits;
+    } else if (chars[p] == '.' && point < 0) {
+      point = digits;
+    } else {
+      return decode_real_full(chars, d, scale, blankzero, value);
+    }
   }
+  if (digits == 0 || digits > max_mantissa_digits) {
+    return decode_real_full(chars, d, scale, blankzero, value);
+  }
+  std::int64_t e = -std::int64_t{point >= 0 ? digits - point : d} - scale;
+  float v = e < 0 ? quotient_real(mantissa, -e) : scaled_real(mantissa, e);
   value = negative ? -v : v;
   return io_ok;
 }

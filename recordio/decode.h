@@ -15,4 +15,8 @@ int decode_integer(std::string_view chars, int base, bool blankzero, std::int32_
 // scale factor applies only when there is no exponent.
 int decode_real(std::string_view chars, int d, int scale, bool blankzero, float &value);
 
+// decode_real by the full rule alone, without the shortcut that decode_real
+// takes for the usual field; it must give the same bits, and tests compare.
+int decode_real_full(std::string_view chars, int d, int scale, bool blankzero, float &value);
+
 } // namespace recordio

@@ -2,6 +2,7 @@
 #include <bit>
 #include <limits>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -156,6 +157,60 @@ TEST(DecodeReal, VeryLongDigitStrings) {
   std::string small = "." + std::string(1'000'000, '0') + "1e999999";
   EXPECT_EQ(decode_real(small, 0, 0, false, v), 0);
   EXPECT_EQ(std::bit_cast<std::uint32_t>(v), 0x3c23d70au); // 0.01
+}
+
+// A random real field: blanks, a sign, up to 20 digits with or without a
+// point, maybe an exponent, and now and then a blank inside or a stray character.
+std::string random_field(std::mt19937_64 &gen) {
+  auto pick = [&gen](int n) { return static_cast<int>(gen() % static_cast<std::uint64_t>(n)); };
+  std::string s(static_cast<std::size_t>(pick(3)), ' ');
+  if (pick(3) == 0) s += pick(2) ? '-' : '+';
+  int digits = pick(21);
+  int point = pick(3) == 0 ? -1 : pick(digits + 1);
+  for (int j = 0; j <= digits; ++j) {
+    if (j == point) s += '.';
+    if (j < digits) s += static_cast<char>('0' + (pick(4) == 0 ? 0 : pick(10)));
+  }
+  if (pick(4) == 0) {
+    s += "EeDd+-"[pick(6)];
+    if (pick(2)) s += pick(2) ? '-' : '+';
+    for (int j = pick(3); j > 0; --j) s += static_cast<char>('0' + pick(10));
+  }
+  if (pick(8) == 0) s.insert(static_cast<std::size_t>(pick(static_cast<int>(s.size()) + 1)), 1, " \tx.,"[pick(5)]);
+  return s;
+}
+
+void expect_same_bits(const std::string &field, int d, int scale, bool blankzero) {
+  float fast = std::bit_cast<float>(0xdeadbeefu);
+  float full = fast;
+  int fast_code = decode_real(field, d, scale, blankzero, fast);
+  int full_code = decode_real_full(field, d, scale, blankzero, full);
+  ASSERT_EQ(fast_code, full_code) << '"' << field << '"';
+  ASSERT_EQ(std::bit_cast<std::uint32_t>(fast), std::bit_cast<std::uint32_t>(full))
+      << '"' << field << "\" d " << d << " scale " << scale;
+}
+
+// decode_real's shortcut for the usual field against the full rule: random
+// fields, every 6-digit string (a seventh of them) with the point in each
+// place, and quotients that lie within a few ulps of a float midpoint, where
+// the product with the inverse power would round the other way
+// (4828865030503949 / 10^21).
+TEST(DecodeReal, ShortcutGivesTheFullRulesBits) {
+  std::mt19937_64 gen(20261222);
+  for (int n = 0; n < 400'000; ++n) {
+    std::string field = random_field(gen);
+    expect_same_bits(field, static_cast<int>(gen() % 4), static_cast<int>(gen() % 5) - 2, gen() % 2 == 0);
+  }
+  for (int m = 0; m < 1'000'000; m += 7) {
+    std::string digits = std::to_string(1'000'000 + m).substr(1);
+    for (std::size_t point = 0; point <= digits.size(); ++point) {
+      expect_same_bits(digits.substr(0, point) + "." + digits.substr(point), 0, 0, false);
+    }
+  }
+  expect_same_bits("4828865030503949", 21, 0, false);
+  expect_same_bits(" -4828865030503949", 20, 1, false);
+  expect_same_bits("4166765039062501", 11, 0, false);
+  expect_same_bits("77952553.12499997", 0, 2, false);
 }
 
 TEST(Power10, CorrectlyRounded) {
