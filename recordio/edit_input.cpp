@@ -19,13 +19,10 @@ namespace {
 // of the record; a comma ends it early and is passed.
 std::string_view numeric_field(record &rec, std::int64_t w) {
   std::string_view field = record_peek(rec, w);
-  std::size_t comma = field.find(',');
-  if (comma != std::string_view::npos) {
-    rec.pos += static_cast<std::int64_t>(comma) + 1;
-    return field.substr(0, comma);
-  }
-  rec.pos += static_cast<std::int64_t>(field.size());
-  return field;
+  std::size_t n = 0; // fields are short: a loop rather than a call to memchr
+  while (n < field.size() && field[n] != ',') ++n;
+  rec.pos += static_cast<std::int64_t>(n + (n < field.size()));
+  return field.substr(0, n);
 }
 
 int read_integer(record &rec, const fmtitem &desc, const ioitem &it, int base) {
