@@ -9,10 +9,10 @@
 namespace testsupport {
 
 struct programrun {
-  int status = -1;      // exit status, or killed_status + the signal that ended it
-  std::string console;  // what it wrote to standard output
-  std::string errors;   // what it wrote to standard error
-  long maxrss_kib = 0;  // its peak resident memory
+  int status = -1;     // exit status, or killed_status + the signal that ended it
+  std::string console; // what it wrote to standard output
+  std::string errors;  // what it wrote to standard error
+  long maxrss_kib = 0; // its peak resident memory
 };
 
 // Runs `program` with `args` in the folder `cwd`, its standard input read
