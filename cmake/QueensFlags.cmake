@@ -51,10 +51,10 @@ endfunction()
 # queens_library(name SOURCES source... [PUBLIC_DEPS lib...]
 # [PRIVATE_DEPS lib...] [TESTS source...] [TEST_LIBS lib...]
 # [BENCHMARKS source...]) makes the static library of one subsystem folder,
-# its test program name_tests and its benchmark program name_bench. A
-# dependency is PUBLIC only when the library's own headers include its
-# headers. Every library is included from the project root
-# ("recordio/statements.h").
+# its test program name_tests and its benchmark program name_bench, both
+# with the test support of tests/support/. A dependency is PUBLIC only when
+# the library's own headers include its headers. Every library is included
+# from the project root ("recordio/statements.h").
 function(queens_library name)
   cmake_parse_arguments(ARG "" ""
     "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS;TESTS;TEST_LIBS;BENCHMARKS" ${ARGN})
@@ -72,7 +72,7 @@ function(queens_library name)
   endif()
   if(QUEENS_BENCHMARKS AND ARG_BENCHMARKS)
     queens_executable(${name}_bench SOURCES ${ARG_BENCHMARKS}
-      LIBS ${name} benchmark::benchmark benchmark::benchmark_main)
+      LIBS ${name} queens_test_support benchmark::benchmark benchmark::benchmark_main)
   endif()
 endfunction()
 

@@ -1,6 +1,5 @@
 // One year record read and one written under (i5,12f7.2) through the statements on a file unit.
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 #include <string>
 
@@ -8,6 +7,7 @@
 
 #include "recordio/statements.h"
 #include "recordio/tests/yearrecord.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -38,16 +38,10 @@ constexpr const char *yearformat = "(i5,12f7.2)";
 
 // A folder in the temporary directory with a file of 100k year records.
 struct benchfiles {
-  std::string dir;
-  std::string data;
-  std::string out;
+  testsupport::tempdir dir{"queens-statements-bench"};
+  std::string data = dir.file("monthly.dat");
+  std::string out = dir.file("smoothed.dat");
   benchfiles() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "queens-statements-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir = pattern;
-    data = dir + "/monthly.dat";
-    out = dir + "/smoothed.dat";
     ioopen(unit, data, "UNKNOWN", false);
     yearrecord r;
     auto items = r.items();
@@ -59,10 +53,6 @@ struct benchfiles {
       iowrite(unit, yearformat, items, false);
     }
     ioclose(unit);
-  }
-  ~benchfiles() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 
