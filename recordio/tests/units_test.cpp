@@ -504,7 +504,7 @@ TEST(Opening, OtherInputsForReadingOnly) {
 TEST(Opening, OutputLockedWhileConnected) {
   tempdir dir;
   const std::string path = dir.file("out");
-  ASSERT_EQ(ioopen(unit, path, "UNKNOWN", false), outcome_done);
+  ASSERT_EQ(ioopen(unit, path, "UNKNOWN", true), outcome_done);
   EXPECT_EQ(connectfile(unit + 1, path, true, default_createmode), err_file_in_use);
   EXPECT_EQ(findunit(unit + 1), nullptr);
   EXPECT_EQ(connectfile(unit + 1, path, false, default_createmode), 0) << "inputs take no lock";
