@@ -113,6 +113,18 @@ void claim_standard_descriptors() {
   }
 }
 
+bool progress_shown = false; // a progress line stands on standard error
+
+// Writes a and b to standard error in one write; nothing when it cannot be written.
+void write_error(std::string_view a, std::string_view b = {}) {
+  iovec parts[2] = {{const_cast<char *>(a.data()), a.size()},
+                    {const_cast<char *>(b.data()), b.size()}};
+  write_all(STDERR_FILENO, parts);
+}
+
+// The carriage return goes back to the line's start, the erase clears to its end.
+constexpr std::string_view progress_erase = "\r\x1b[K";
+
 } // namespace
 
 void start() {
@@ -169,15 +181,26 @@ bool take_line(std::string &line) {
 bool output_failed() { return output_lost; }
 
 void show_error(std::string_view text) {
-  char lf = '\n';
-  iovec parts[2] = {{const_cast<char *>(text.data()), text.size()}, {&lf, 1}};
-  write_all(STDERR_FILENO, parts);
+  if (progress_shown) progress({});
+  write_error(text, "\n");
+}
+
+bool progress_wanted() {
+  static const bool wanted = isatty(STDERR_FILENO) == 1 && isatty(STDOUT_FILENO) == 0;
+  return wanted;
+}
+
+void progress(std::string_view text) {
+  if (!progress_wanted()) return;
+  if (text.empty() && !progress_shown) return;
+  write_error(progress_erase, text);
+  progress_shown = !text.empty();
 }
 
 bool input_ended() { return in.ended; }
 
 int interrupt_signal() { return pending; }
 
-void shutdown() {}
+void shutdown() { progress({}); }
 
 } // namespace console

@@ -28,10 +28,6 @@ bool take_line(std::string &line);
 // what is still shown goes to standard error and no answer can be asked for.
 bool output_failed();
 
-// Writes one line to standard error, which is not the console: the
-// program's diagnostics. Nothing when standard error cannot be written.
-void show_error(std::string_view text);
-
 // True once the console input has ended for good: standard input is not a
 // terminal and has reached its end. At a terminal the end-of-input key ends
 // one read only.
@@ -43,9 +39,21 @@ bool input_ended();
 // a system call that the signal cut short.
 int interrupt_signal();
 
-// Called where the run ends, before the files are closed. The terminal
-// console has nothing to end, every record having been shown as it was
-// written, so today it does nothing.
+// Writes one line to standard error, which is not the console: the
+// program's diagnostics. A progress line standing there is taken away
+// first. Nothing when standard error cannot be written.
+void show_error(std::string_view text);
+
+// True when a progress line may be shown: standard error is a terminal and
+// standard output is not.
+bool progress_wanted();
+
+// Draws `text` as the progress line on standard error, in place of the one
+// before; an empty text takes the line away. Nothing unless progress_wanted().
+void progress(std::string_view text);
+
+// Called where the run ends, before the files are closed. Every record
+// having been shown as it was written, it only takes the progress line away.
 void shutdown();
 
 } // namespace console

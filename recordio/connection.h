@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -37,6 +38,7 @@ struct connection {
   bool cut = false;            // the file is still to be cut at the end of the first data written
   bool ended = false;          // reading: the file has no more bytes
   bool lastopen = false;       // the last line read had no line feed
+  std::int64_t line = 0;       // lines read or records written since the open: where a failure stands
 };
 
 } // namespace recordio

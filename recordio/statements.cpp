@@ -24,6 +24,68 @@ namespace {
 record current;   // the record of the statement in progress; its buffer keeps its size
 std::string line; // the line cut from a unit, before it becomes the record
 
+iofailure lastfailure;      // what the last statement that failed met
+bool fieldcaught = false;   // its field is in lastfailure already
+std::int64_t startline = 0; // the line its unit had reached when the last read or write began
+
+// Keeps the characters of rec from position `at` to `end` as the failing field.
+int catchfield(const record &rec, std::int64_t at, std::int64_t end, int code) {
+  lastfailure.column = at + 1;
+  lastfailure.width = end - at;
+  setfailuretext(lastfailure.text, std::string_view(rec.buf).substr(static_cast<std::size_t>(at),
+                                                                   static_cast<std::size_t>(end - at)));
+  fieldcaught = true;
+  return code;
+}
+
+// The field of a failed edit: from `at` to where the edit left the
+// position, without the comma that ended it.
+int catchedit(const record &rec, std::int64_t at, int code) {
+  std::int64_t end = std::min(rec.pos, rec.len);
+  if (end > at && rec.buf[static_cast<std::size_t>(end - 1)] == ',') --end;
+  return catchfield(rec, at, std::max(end, at), code);
+}
+
+bool listseparator(char ch) { return ch == ' ' || ch == '\t' || ch == ',' || ch == '/'; }
+
+// A list-directed value that cannot be converted has just been passed:
+// back over the separators after it, then over its own characters.
+int catchvalue(const record &rec, int code) {
+  std::int64_t end = std::min(rec.pos, rec.len);
+  while (end > 0 && listseparator(rec.buf[static_cast<std::size_t>(end - 1)])) --end;
+  std::int64_t at = end;
+  while (at > 0 && !listseparator(rec.buf[static_cast<std::size_t>(at - 1)])) --at;
+  return catchfield(rec, at, end, code);
+}
+
+// Completes lastfailure for `code` met by a statement on `unit`. `name` is
+// the file's name when the unit has no connection to give it.
+void notefailure(int code, std::string_view keyword, int unit, std::string_view name = {}) {
+  iofailure &f = lastfailure;
+  f.code = code;
+  f.keyword = keyword;
+  f.unit = unit;
+  f.task[0] = '\0';
+  f.where[0] = '\0';
+  if (!fieldcaught) {
+    f.column = 0;
+    f.width = 0;
+    f.text[0] = '\0';
+  }
+  fieldcaught = false;
+  const connection *c = findunit(unit);
+  if (c != nullptr && !c->console) {
+    // A statement that failed before it reached a line of its own failed
+    // at the next one; the end of the file stands after the last.
+    setfailuretext(f.file, c->name);
+    f.line = c->line > startline || code == err_end_of_file ? c->line : c->line + 1;
+  } else {
+    setfailuretext(f.file, name);
+    f.line = 0;
+  }
+}
+
+
 int nextinput(connection &c, record &rec) {
   if (int code = readrecord(c, line, iotabsize())) return code;
   record_begin_input(rec, line);
@@ -68,9 +130,10 @@ int descriptor(fmtscan &scan, connection &c, record &rec, itemkind kind, const f
 }
 
 int formattedread(int unit, std::string_view fmt, std::span<const ioitem> items) {
+  connection *c = findunit(unit);
+  startline = c != nullptr ? c->line : 0;
   const fmtprog *prog = nullptr;
   if (int code = cachedformat(fmt, prog)) return code;
-  connection *c = findunit(unit);
   if (c == nullptr || !c->canread) return err_not_open_read;
   record &rec = current;
   rec.modes = editmodes{};
@@ -80,15 +143,17 @@ int formattedread(int unit, std::string_view fmt, std::span<const ioitem> items)
   for (const ioitem &it : items) {
     const fmtitem *desc = nullptr;
     if (int code = descriptor(scan, *c, rec, it.kind, desc)) return code;
-    if (int code = editin(rec, *desc, it)) return code;
+    const std::int64_t at = rec.pos;
+    if (int code = editin(rec, *desc, it)) return catchedit(rec, at, code);
   }
   return finish(scan, *c, rec); // the rest of the record is dropped
 }
 
 int formattedwrite(int unit, std::string_view fmt, std::span<const ioitem> items) {
+  connection *c = findunit(unit);
+  startline = c != nullptr ? c->line : 0;
   const fmtprog *prog = nullptr;
   if (int code = cachedformat(fmt, prog)) return code;
-  connection *c = findunit(unit);
   if (c == nullptr || !c->canwrite) return err_not_open_write;
   record &rec = current;
   record_begin_output(rec);
@@ -106,10 +171,12 @@ int formattedwrite(int unit, std::string_view fmt, std::span<const ioitem> items
 
 int listedread(int unit, std::span<const ioitem> items) {
   connection *c = findunit(unit);
+  startline = c != nullptr ? c->line : 0;
   if (c == nullptr || !c->canread) return err_not_open_read;
   record &rec = current;
   if (int code = nextinput(*c, rec)) return code;
-  return listread(rec, items, nextlisted, c);
+  int code = listread(rec, items, nextlisted, c);
+  return code == err_numeric_input ? catchvalue(rec, code) : code;
 }
 
 // An open specifier as the statement compares it: without case and trailing blanks.
@@ -124,13 +191,19 @@ bool specifier_is(std::string_view given, std::string_view value) {
   return true;
 }
 
+// A file name as an open takes it: without leading and trailing blanks.
+std::string_view trimmed(std::string_view name) {
+  std::size_t first = name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return name.substr(first, name.find_last_not_of(' ') - first + 1);
+}
+
 // A status other than "OLD" and "UNKNOWN" is refused like a bad name, and so
 // is the console unit "*", which no file can take over. Units 5, 6 and 0 may
 // be given a file; the console connection they had is then gone.
 int openunit(int unit, std::string_view name, std::string_view status) {
-  std::size_t first = name.find_first_not_of(' ');
-  if (first == std::string_view::npos) return err_file_spec;
-  name = name.substr(first, name.find_last_not_of(' ') - first + 1);
+  name = trimmed(name);
+  if (name.empty()) return err_file_spec;
   bool create = specifier_is(status, "UNKNOWN");
   if (!create && !specifier_is(status, "OLD")) return err_file_spec;
   if (unit == star) return err_file_spec;
@@ -139,8 +212,8 @@ int openunit(int unit, std::string_view name, std::string_view status) {
   }
   if (int code = connectfile(unit, name, create, createmode_of(std::getenv("UMASK")))) return code;
   if (findunit(unit)->wasinput) {
-    console::show_error("queens: the output file " + std::string(name) +
-                        " is also an input of this run: it was read before and is now written over");
+    iodiagnostic("the output file " + std::string(name) +
+                 " is also an input of this run: it was read before and is now written over");
   }
   return 0;
 }
@@ -153,11 +226,15 @@ int openunit(int unit, std::string_view name, std::string_view status) {
   ioexit(128 + console::interrupt_signal());
 }
 
-// The outcome of a statement that met `code`; an interrupt that the units
-// handed up ends the run here.
-int outcome(int code, std::string_view keyword, int unit, bool err, bool end) {
+// The outcome of a statement that met `code`, its failure noted first; an
+// interrupt that the units handed up ends the run here. `name` is the
+// file's name when the unit has no connection to give it.
+int settle(int code, std::string_view keyword, int unit, bool err, bool end,
+           std::string_view name = {}) {
+  if (code == io_ok) return outcome_done;
   if (code == io_interrupted) interrupted();
-  return iooutcome(code, keyword, unit, err, end);
+  notefailure(code, keyword, unit, name);
+  return iooutcome(lastfailure, err, end);
 }
 
 // Runs a statement's work; memory that runs out fails the statement.
@@ -171,37 +248,61 @@ template <class Work> int guarded(Work work) {
 
 } // namespace
 
-void iostart(int, char **) {
+void iostart(int argc, char **argv) {
+  if (argc > 0 && argv[0] != nullptr) {
+    std::string_view name = argv[0];
+    name.remove_prefix(name.find_last_of('/') + 1);
+    if (!name.empty()) ioprogramname(name);
+  }
   iotabsize();
   console::start();
 }
 
 int ioopen(int unit, std::string_view name, std::string_view status, bool err) {
   int code = guarded([&] { return openunit(unit, name, status); });
-  return outcome(code, "OPEN", unit, err, false);
+  return settle(code, "OPEN", unit, err, false, trimmed(name));
 }
 
 // The console units stay connected whatever is closed.
 int ioclose(int unit) {
   connection *c = findunit(unit);
   if (c == nullptr || c->console) return outcome_done;
-  return outcome(disconnect(*c), "CLOSE", unit, false, false);
+  char name[sizeof lastfailure.file];
+  setfailuretext(name, c->name);
+  return settle(disconnect(*c), "CLOSE", unit, false, false, name);
 }
 
 int ioread(int unit, std::string_view fmt, std::span<const ioitem> items, bool err, bool end) {
   int code = guarded([&] { return formattedread(unit, fmt, items); });
-  return outcome(code, "READ", unit, err, end);
+  return settle(code, "READ", unit, err, end);
 }
 
 int ioread(int unit, listdirected_t, std::span<const ioitem> items, bool err, bool end) {
   int code = guarded([&] { return listedread(unit, items); });
-  return outcome(code, "READ", unit, err, end);
+  return settle(code, "READ", unit, err, end);
 }
 
 int iowrite(int unit, std::string_view fmt, std::span<const ioitem> items, bool err) {
   int code = guarded([&] { return formattedwrite(unit, fmt, items); });
-  return outcome(code, "WRITE", unit, err, false);
+  return settle(code, "WRITE", unit, err, false);
 }
+
+const iofailure &iolastfailure() { return lastfailure; }
+
+ioplace ioplaceof(int unit) {
+  const connection *c = findunit(unit);
+  if (c == nullptr || c->console) return {};
+  return {c->name, c->line};
+}
+
+int ioformatcode(std::string_view fmt) {
+  const fmtprog *prog = nullptr;
+  return guarded([&] { return cachedformat(fmt, prog); });
+}
+
+bool ioinputended() { return console::input_ended(); }
+
+bool ioprogresswanted() { return console::progress_wanted(); }
 
 void iopause(std::string_view text) {
   connection &c = consoleunit();
@@ -211,9 +312,9 @@ void iopause(std::string_view text) {
     text.copy(line.data() + 1, text.size());
     return writerecord(c, line, true);
   });
-  outcome(code, "WRITE", star, false, false);
+  settle(code, "WRITE", star, false, false);
   code = guarded([&] { return readrecord(c, line, iotabsize()); });
-  outcome(code, "READ", star, false, false);
+  settle(code, "READ", star, false, false);
 }
 
 void iostop(std::string_view text) {

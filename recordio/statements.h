@@ -1,10 +1,12 @@
 // The I/O statements: open, close, read, write, pause and stop.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
 #include "recordio/connection.h"
+#include "recordio/failure.h"
 #include "recordio/item.h"
 
 namespace recordio {
@@ -20,10 +22,27 @@ enum : int {
 struct listdirected_t {};
 inline constexpr listdirected_t listdirected{};
 
-// Reads TABSIZE from the environment and brings up the console
-// (console::start); called once by main before the first statement. The
-// program's arguments are passed on from main but not used.
+// Records the program's name (the last part of argv[0], "queens" when
+// there is none), which begins every line on standard error, and the
+// environment (TABSIZE is read here), and brings up the console
+// (console::start); called once by main before the first statement.
 void iostart(int argc, char **argv);
+
+// Nobody answers at the console from now on: the error report goes to
+// standard error and ends at once, without its prompt and wait.
+void iounattended();
+
+// Writes the program's name, ": " and `text` as one line on standard error.
+void iodiagnostic(std::string_view text);
+
+// Whether a progress line is shown: standard error is a terminal and
+// standard output is not, so that it never mixes with the console.
+bool ioprogresswanted();
+
+// Shows the program's name, ": " and `text` as the progress line on
+// standard error, drawn over the last one; an empty text takes the line
+// away. Nothing when no line is wanted.
+void ioprogress(std::string_view text);
 
 // Connects `unit` to the named file with status "OLD" or "UNKNOWN".
 int ioopen(int unit, std::string_view name, std::string_view status, bool err);
@@ -46,14 +65,46 @@ void iopause(std::string_view text);
 // out and closes every file, and ends the process with status 0.
 [[noreturn]] void iostop(std::string_view text);
 
-// Ends the run the way an I/O error does, with lines of the program's own:
-// every file written out and closed, each line shown after "? ", then
-// "Press RETURN to quit the program.", a wait for a line, and status 255.
-[[noreturn]] void iofail(std::span<const std::string_view> lines);
+// What the last statement that failed met, whether it took a branch or
+// ended the run; a caller that took the branch may add its own words
+// (iofailure::where) and hand it to ioreport.
+const iofailure &iolastfailure();
 
-// Ends the run with the I/O error report for `code` met by the statement
-// named by `keyword` ("READ", "WRITE", "OPEN", "CLOSE") on `unit`.
+// The file connected to a unit and the line it reached (see iofailure).
+struct ioplace {
+  std::string_view file; // empty when the unit is not connected to a file
+  std::int64_t line = 0;
+};
+ioplace ioplaceof(int unit);
+
+// The text of a failure's code: the I/O library's message, or the system's
+// text for its error number.
+std::string_view iofaulttext(int code);
+
+// 0 when `fmt` parses as a format, else the code a statement meets with it.
+int ioformatcode(std::string_view fmt);
+
+// True once the console input has ended for good: no line can come any more.
+bool ioinputended();
+
+// Ends the run with the I/O error report for `f`: every file written out
+// and closed, the lines "? " + heading, "? " + message and "? " + the
+// statement and unit (or the task that failed), a line on standard error
+// with what `f` knows of the file, then "Press RETURN to quit the program."
+// and a wait for a line, and status 255.
+[[noreturn]] void ioreport(const iofailure &f);
+
+// The error report for `code` met by the statement named by `keyword`
+// ("READ", "WRITE", "OPEN", "CLOSE") on `unit`.
 [[noreturn]] void ioabort(int code, std::string_view keyword, int unit);
+
+// The error report for `code` met outside any statement, by the `task`
+// that the report names in place of a statement.
+[[noreturn]] void ioabort(int code, std::string_view task);
+
+// Ends the run as the error report does, with lines of the program's own
+// after "? " in place of the heading, the message and the statement.
+[[noreturn]] void iofail(std::span<const std::string_view> lines);
 
 // Ends the process with `status`. Every end of the run passes here last,
 // after its files are closed: the stop (0), the I/O error report (255) and

@@ -99,7 +99,11 @@ void closefiles() {
 
 int readrecord(connection &c, std::string &line, int tabsize) {
   if (interrupt_pending()) return io_interrupted;
-  if (!c.console) return filereadline(c, line, tabsize);
+  if (!c.console) {
+    int code = filereadline(c, line, tabsize);
+    if (code == 0) ++c.line;
+    return code;
+  }
   bool got = console::take_line(consoleline);
   if (interrupt_pending()) return io_interrupted;
   if (!got) return err_end_of_file;
@@ -110,7 +114,10 @@ int readrecord(connection &c, std::string &line, int tabsize) {
 
 int writerecord(connection &c, std::string_view text, bool lineend) {
   if (interrupt_pending()) return io_interrupted;
-  if (!c.console) return filewrite(c, text, lineend);
+  if (!c.console) {
+    ++c.line;
+    return filewrite(c, text, lineend);
+  }
   int code = showrecord(text, lineend);
   return interrupt_pending() ? io_interrupted : code;
 }
