@@ -1,9 +1,12 @@
-// Reading the coordinate file (pairs up to its end) and the monthly data file (header, years).
+// Reading the coordinate file (pairs up to its end) and the monthly data file (header, years),
+// and saying where a record failed.
 #include "driver/inputfiles.h"
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "driver/blank.h"
@@ -15,8 +18,32 @@ namespace driver {
 using recordio::item;
 
 namespace {
+
 constexpr int unit = 10;
+
+// Ends the run with the report of the read that failed, saying what was
+// being read: the words are made on the stack, memory may have run out.
+template <class... Args> [[noreturn]] void failed(const char *words, Args... args) {
+  recordio::iofailure f = recordio::iolastfailure();
+  std::snprintf(f.where, sizeof f.where, words, args...);
+  recordio::ioreport(f);
 }
+
+// 32-bit arithmetic, wrapping as the years of the data files do.
+std::int32_t yearof(std::int32_t iyr1, std::int64_t k) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(iyr1) +
+                                   static_cast<std::uint32_t>(k - 1));
+}
+
+void yeardiffers(runnotes &notes, std::int32_t read, std::int32_t asked) {
+  if (notes.yearsdiffer++ > 0) return;
+  const recordio::ioplace at = recordio::ioplaceof(unit);
+  recordio::iodiagnostic(std::string(at.file) + ", line " + std::to_string(at.line) +
+                         ": the record's year " + std::to_string(read) +
+                         " is not the year asked for, " + std::to_string(asked));
+}
+
+} // namespace
 
 void readcoords(gridstore &g) {
   // The scratch values keep their contents from one read to the next, so a
@@ -27,18 +54,20 @@ void readcoords(gridstore &g) {
   std::vector<float> xs;
   std::vector<float> ys;
   try {
-    while (recordio::ioread(unit, recordio::listdirected, items, false, true) !=
-           recordio::outcome_end) {
+    for (;;) {
+      int outcome = recordio::ioread(unit, recordio::listdirected, items, true, true);
+      if (outcome == recordio::outcome_end) break;
+      if (outcome == recordio::outcome_error) failed("grid point %zu", xs.size() + 1);
       xs.push_back(x);
       ys.push_back(y);
     }
     size_points(g, xs, ys);
   } catch (const std::bad_alloc &) {
-    recordio::ioabort(recordio::err_no_buffer, "READ", unit);
+    recordio::ioabort(recordio::err_no_buffer, "Storing the coordinates of the grid points");
   }
 }
 
-void readmonthly(gridstore &g) {
+void readmonthly(gridstore &g, runnotes &notes) {
   const std::string_view fmt(g.fmt, fmtlen);
   const int nyrs = yearrecords(g.nmon);
   const auto column = static_cast<std::ptrdiff_t>(12) * g.yrcap;
@@ -46,18 +75,33 @@ void readmonthly(gridstore &g) {
   std::array<recordio::ioitem, 13> record{item(iyear)};
   for (int j = 0; j < 12; ++j) record[static_cast<std::size_t>(j) + 1] = item(g.buf[j]);
 
+  progressline progress = startprogress("reading", g.npts);
   for (int ig = 1; ig <= g.npts; ++ig) {
     char *line = header(g, ig);
     blank(line, headerlen);
     const std::array head{item(line, headerlen)};
-    recordio::ioread(unit, "(a)", head, false, false);
+    if (recordio::ioread(unit, "(a)", head, true, false) != recordio::outcome_done) {
+      if (recordio::iolastfailure().code == recordio::err_end_of_file) {
+        failed("the block of grid point %d is missing", ig);
+      }
+      failed("grid point %d, its header line", ig);
+    }
 
     float *series = g.mdata.data() + (ig - 1) * column;
     for (int k = 1; k <= nyrs; ++k) {
-      recordio::ioread(unit, fmt, record, false, false);
+      const std::int32_t year = yearof(g.iyr1, k);
+      if (recordio::ioread(unit, fmt, record, true, false) != recordio::outcome_done) {
+        if (recordio::iolastfailure().code == recordio::err_end_of_file) {
+          failed("the block of grid point %d is short: no record for year %d", ig, year);
+        }
+        failed("grid point %d, year %d", ig, year);
+      }
+      if (iyear != year) yeardiffers(notes, iyear, year);
       for (int j = 0; j < 12; ++j) series[(k - 1) * 12 + j] = g.buf[j];
     }
+    stepprogress(progress, ig);
   }
+  endprogress(progress);
 }
 
 } // namespace driver

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "driver/gridstore.h"
+#include "driver/runnotes.h"
 
 namespace driver {
 
@@ -10,7 +11,9 @@ namespace driver {
 void readcoords(gridstore &g);
 
 // Reads the monthly data file connected to unit 10: for every grid point its
-// header line, then one record per year under the format text g.fmt.
-void readmonthly(gridstore &g);
+// header line, then one record per year under the format text g.fmt. The
+// year fields that are not the years asked for are counted in `notes`; the
+// first of them is told at once.
+void readmonthly(gridstore &g, runnotes &notes);
 
 } // namespace driver

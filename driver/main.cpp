@@ -1,18 +1,26 @@
-// The entry point of queens.
+// The entry point of queens: the command line, then the run.
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include "driver/gridstore.h"
 #include "driver/queensmain.h"
+#include "driver/settings.h"
 #include "recordio/statements.h"
 
 namespace {
 
-constexpr const char *usage =
-    "Usage: queens [--help | --version]\n"
-    "\n"
-    "Smooths gridded monthly data with a 3 x 3 queen's case kernel on a 0.5 grid.\n"
-    "With no arguments queens asks, in this order, for:\n"
+constexpr const char *description =
+    "Smooths gridded monthly data with a 3 x 3 queen's case kernel on a 0.5 grid.";
+
+constexpr const char *footer =
+    "Without options queens asks, in this order, for:\n"
     "  the coordinate file          one grid point per line: two coordinates\n"
     "  the monthly data file        per grid point a header line, then one\n"
     "                               record per year: the year and 12 values\n"
@@ -22,33 +30,153 @@ constexpr const char *usage =
     "  the weighting option         0 equal, 1 by correlation r with the centre,\n"
     "                               2 by r*r\n"
     "then reports the weights of every grid point, writes the smoothed series\n"
-    "and waits for Return at \"*** stop Lorvantessim ***\".\n"
+    "and waits for Return at \"*** stop Lorvantessim ***\". A question answered\n"
+    "by an option is not asked.\n"
     "\n"
     "The answers may be piped from a file, one per line, with a last empty line\n"
     "for the final Return:\n"
     "  queens < answers.txt\n"
     "\n"
-    "Exit status: 0 after the stop; 2 for a bad argument; 255 after an I/O\n"
-    "error report; 128 + the signal number after an interrupt (130 for Ctrl-C).\n"
+    "With all seven answers given the run is a batch run: nothing is read from\n"
+    "standard input and there is no pause at the end:\n"
+    "  queens --coords grid.coord --data grid.monthly --first-year 1981 \\\n"
+    "         --last-year 1983 --format '(i5,12f7.2)' --output grid.smoothed \\\n"
+    "         --weighting 1 --quiet\n"
+    "Diagnostics go to standard error, each line beginning \"queens: \"; in a\n"
+    "batch run the I/O error report goes there too.\n"
+    "\n"
+    "Exit status: 0 after the stop (a batch run: when it is complete); 2 for a\n"
+    "bad option or value; 255 after an I/O error report; 128 + the signal number\n"
+    "after an interrupt (130 for Ctrl-C).\n"
     "Environment: TABSIZE (tab stops of input lines, default 8),\n"
-    "UMASK (octal permission bits of a new output file, default 0664).\n";
+    "UMASK (octal permission bits of a new output file, default 0664).";
+
+constexpr int checkunit = 10;
+
+// A file name that fits its answer field.
+std::string fitsname(const std::string &name) {
+  if (name.size() > static_cast<std::size_t>(driver::namelen)) {
+    return "'" + name + "' is longer than " + std::to_string(driver::namelen) + " characters";
+  }
+  return {};
+}
+
+// An input file is opened as its question opens it, and closed again.
+std::string opensinput(const std::string &name) {
+  if (std::string fault = fitsname(name); !fault.empty()) return fault;
+  if (recordio::ioopen(checkunit, name, "OLD", true) != recordio::outcome_done) {
+    return "cannot open '" + name + "': " +
+           std::string(recordio::iofaulttext(recordio::iolastfailure().code));
+  }
+  recordio::ioclose(checkunit);
+  return {};
+}
+
+// A 32-bit integer as the dialogue reads one: an optional sign, then digits.
+std::string isint32(const std::string &text) {
+  std::int32_t v = 0;
+  const char *first = text.data();
+  const char *last = first + text.size();
+  if (first != last && *first == '+') ++first;
+  auto res = std::from_chars(first, last, v);
+  if (first == last || res.ec != std::errc() || res.ptr != last) {
+    return "'" + text + "' is not a 32-bit integer";
+  }
+  return {};
+}
+
+std::string isweighting(const std::string &text) {
+  if (text != "0" && text != "1" && text != "2") return "'" + text + "' is not 0, 1 or 2";
+  return {};
+}
+
+std::string parsesformat(const std::string &text) {
+  if (text.size() > static_cast<std::size_t>(driver::fmtlen)) {
+    return "'" + text + "' is longer than " + std::to_string(driver::fmtlen) + " characters";
+  }
+  if (int code = recordio::ioformatcode(text)) {
+    return "'" + text + "' does not parse: " + std::string(recordio::iofaulttext(code));
+  }
+  return {};
+}
+
+// The weights file is made only when the smoothing starts; here its folder
+// must take it, or the file that stands there must be writable.
+std::string canwrite(const std::string &name) {
+  if (name.empty()) return "the name is empty";
+  if (::access(name.c_str(), F_OK) == 0) {
+    if (::access(name.c_str(), W_OK) != 0) return "cannot write '" + name + "': " + std::strerror(errno);
+    return {};
+  }
+  const std::size_t slash = name.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return "cannot create '" + name + "': " + std::strerror(errno);
+  }
+  return {};
+}
+
+CLI::Validator check(std::string (*rule)(const std::string &)) { return CLI::Validator(rule, ""); }
+
+// Reads the command line into `s`. Returns the exit status when the run
+// ends here (help, version, a bad option), or -1 to run.
+int parse(int argc, char **argv, driver::settings &s) {
+  CLI::App app(description, "queens");
+  app.set_help_flag();
+  app.footer(footer);
+  bool help = false;
+  bool version = false;
+  app.add_flag("--help", help, "Print this text and exit");
+  app.add_flag("--version", version, "Print the version and exit");
+  app.add_option("--coords", s.coords, "The coordinate file")->type_name("FILE")->check(check(opensinput));
+  app.add_option("--data", s.data, "The monthly data file")->type_name("FILE")->check(check(opensinput));
+  app.add_option("--first-year", s.firstyear, "The first year")->type_name("YEAR")->check(check(isint32));
+  app.add_option("--last-year", s.lastyear, "The last year")->type_name("YEAR")->check(check(isint32));
+  app.add_option("--format", s.format, "The record format, e.g. (i5,12f7.2)")
+      ->type_name("FMT")
+      ->check(check(parsesformat));
+  app.add_option("--output", s.output, "The output file")->type_name("FILE")->check(check(fitsname));
+  app.add_option("--weighting", s.weighting, "The weighting option: 0 equal, 1 by r, 2 by r*r")
+      ->type_name("0|1|2")
+      ->check(check(isweighting));
+  app.add_flag("--quiet", s.quiet, "Leave out the count line and the weight report");
+  app.add_option("--weights-file", s.weightsfile,
+                 "Write every weight as CSV: point,member,raw,normalized")
+      ->type_name("FILE")
+      ->check(check(canwrite));
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError &e) {
+    std::fprintf(stderr, "queens: %s (try queens --help)\n", e.what());
+    return 2;
+  }
+  if ((help || version) && argc > 2) {
+    std::fprintf(stderr, "queens: %s takes no other option\n", help ? "--help" : "--version");
+    return 2;
+  }
+  if (help) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  }
+  if (version) {
+    std::printf("queens %s\n", QUEENS_VERSION);
+    return 0;
+  }
+  if (driver::batch(s) && *s.lastyear < *s.firstyear) {
+    std::fprintf(stderr, "queens: --last-year: %d is before the first year %d\n", *s.lastyear,
+                 *s.firstyear);
+    return 2;
+  }
+  return -1;
+}
 
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc > 1) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-      std::fputs(usage, stdout);
-      return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-      std::printf("queens %s\n", QUEENS_VERSION);
-      return 0;
-    }
-    std::fprintf(stderr, "queens: unknown argument '%s' (try queens --help)\n", argv[1]);
-    return 2;
-  }
+  static driver::settings s;
+  if (int status = parse(argc, argv, s); status >= 0) return status;
   recordio::iostart(argc, argv);
+  if (driver::batch(s)) recordio::iounattended();
   static driver::gridstore g{};
-  driver::queensmain(g);
+  driver::queensmain(g, s);
 }

@@ -1,16 +1,19 @@
 // The main program: the dialogue, the loading, the smoothing of every grid point, the stop.
 #include "driver/queensmain.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
 #include "driver/blank.h"
 #include "driver/inputfiles.h"
+#include "driver/runnotes.h"
 #include "driver/seriesfile.h"
 #include "driver/weightreport.h"
 #include "recordio/iocodes.h"
@@ -30,21 +33,45 @@ constexpr int unit = 10;
 
 void prompt(std::string_view fmt) { recordio::iowrite(star, fmt, {}, false); }
 
-// Asks for the name of an input file until one opens.
-void askinput(gridstore &g, std::string_view fmt) {
+// A field filled from an answer given on the command line, which fits it.
+void setanswer(char *field, int n, const std::string &answer) {
+  blank(field, n);
+  answer.copy(field, static_cast<std::size_t>(n));
+}
+
+// Asks for the name of an input file until one opens, saying why each name
+// that does not open fails. A name given on the command line has opened
+// when the run started: it is not asked for.
+void askinput(gridstore &g, std::string_view fmt, const std::optional<std::string> &given) {
+  if (given) {
+    setanswer(g.fname, namelen, *given);
+    recordio::ioopen(unit, std::string_view(g.fname, namelen), "OLD", false);
+    return;
+  }
   const std::array answer{item(g.fname, namelen)};
-  do {
+  for (;;) {
     blank(g.fname, namelen);
     prompt(fmt);
     recordio::ioread(star, "(a)", answer, false, false);
-  } while (recordio::ioopen(unit, std::string_view(g.fname, namelen), "OLD", true) !=
-           recordio::outcome_done);
+    if (recordio::ioopen(unit, std::string_view(g.fname, namelen), "OLD", true) ==
+        recordio::outcome_done) {
+      return;
+    }
+    const recordio::iofailure &f = recordio::iolastfailure();
+    recordio::iodiagnostic(f.file[0] == '\0' ? std::string("no file name given")
+                                              : "cannot open '" + std::string(f.file) + "': " +
+                                                    std::string(recordio::iofaulttext(f.code)));
+  }
 }
 
 // Asks for an integer until one is read. Once the console input has ended
 // for good no answer can come: the read is made once more without its error
 // branch, which ends the run with the report for the end of the input.
-void askint(std::string_view fmt, int &v) {
+void askint(std::string_view fmt, int &v, const std::optional<std::int32_t> &given) {
+  if (given) {
+    v = *given;
+    return;
+  }
   const std::array answer{item(v)};
   for (;;) {
     prompt(fmt);
@@ -52,11 +79,23 @@ void askint(std::string_view fmt, int &v) {
         recordio::outcome_done) {
       return;
     }
-    if (console::input_ended()) {
+    if (recordio::ioinputended()) {
       recordio::ioread(star, recordio::listdirected, answer, false, false);
       return;
     }
   }
+}
+
+// Reads a character answer into its field, unless the command line gave it.
+void asktext(std::string_view fmt, char *field, int n, const std::optional<std::string> &given) {
+  if (given) {
+    setanswer(field, n, *given);
+    return;
+  }
+  blank(field, n);
+  prompt(fmt);
+  const std::array answer{item(field, n)};
+  recordio::ioread(star, "(a)", answer, false, false);
 }
 
 std::string coordtext(float v) {
@@ -85,39 +124,40 @@ std::string coordtext(float v) {
 
 } // namespace
 
-void queensmain(gridstore &g) {
+void queensmain(gridstore &g, const settings &s) {
+  const bool quiet = s.quiet;
+  runnotes notes;
+
   // Coordinate file.
-  askinput(g, "(/1x,'Enter the gridded data coordinate file name',t50,'==> ',$)");
+  askinput(g, "(/1x,'Enter the gridded data coordinate file name',t50,'==> ',$)", s.coords);
   readcoords(g);
-  const std::array count{item(g.npts)};
-  recordio::iowrite(star, "(1x,'Number of grid points to process: ',i5)", count, false);
+  if (!quiet) {
+    const std::array count{item(g.npts)};
+    recordio::iowrite(star, "(1x,'Number of grid points to process: ',i5)", count, false);
+  }
   recordio::ioclose(unit);
 
   // Monthly data file, years and record format.
-  askinput(g, "(/1x,'Enter the gridded monthly data file name',t50,'==> ',$)");
-  askint("(1x,'     Enter monthly data first year',t50,'==> ',$)", g.iyr1);
-  askint("(1x,'     Enter monthly data last year',t50,'==> ',$)", g.iyr2);
+  askinput(g, "(/1x,'Enter the gridded monthly data file name',t50,'==> ',$)", s.data);
+  askint("(1x,'     Enter monthly data first year',t50,'==> ',$)", g.iyr1, s.firstyear);
+  askint("(1x,'     Enter monthly data last year',t50,'==> ',$)", g.iyr2, s.lastyear);
   // 32-bit arithmetic, wrapping as the integers of the data files do.
   g.nmon = static_cast<std::int32_t>(
       (static_cast<std::uint32_t>(g.iyr2) - static_cast<std::uint32_t>(g.iyr1)) * 12u + 12u);
-  blank(g.fmt, fmtlen);
-  prompt("(1x,'Enter the monthly data format, e.g. (i5,12f7.2)',t50,'==> ',$)");
-  const std::array fmtanswer{item(g.fmt, fmtlen)};
-  recordio::ioread(star, "(a)", fmtanswer, false, false);
+  asktext("(1x,'Enter the monthly data format, e.g. (i5,12f7.2)',t50,'==> ',$)", g.fmt, fmtlen,
+          s.format);
 
   try {
     size_months(g);
   } catch (const std::bad_alloc &) {
-    recordio::ioabort(recordio::err_no_buffer, "READ", unit);
+    recordio::ioabort(recordio::err_no_buffer, "Sizing the store for the monthly data");
   }
-  readmonthly(g);
+  readmonthly(g, notes);
   recordio::ioclose(unit);
 
   // Output file.
-  blank(g.outname, namelen);
-  prompt("(/1x,'Enter Queens Case monthly output file',t50,'==> ',$)");
-  const std::array outanswer{item(g.outname, namelen)};
-  recordio::ioread(star, "(a)", outanswer, false, false);
+  asktext("(/1x,'Enter Queens Case monthly output file',t50,'==> ',$)", g.outname, namelen,
+          s.output);
   recordio::ioopen(unit, std::string_view(g.outname, namelen), "UNKNOWN", false);
 
   // Weighting option.
@@ -125,7 +165,7 @@ void queensmain(gridstore &g) {
          "/1x,'Unweighted (Arithmetic) mean              (0)'"
          "/1x,'Weighted by r with center grid point      (1)'"
          "/1x,'Weighted by r*r with center grid point    (2)',t50,'==> ',$)",
-         g.iopt);
+         g.iopt, s.weighting);
 
   // Smooth every grid point and write its block. The neighbourhoods are
   // found through an index of the positions, with the very result of a scan
@@ -134,26 +174,36 @@ void queensmain(gridstore &g) {
   try {
     smoothing::queensindexbuild(index, g.coord.data(), g.npts, g.ptcap);
   } catch (const std::bad_alloc &) {
-    recordio::ioabort(recordio::err_no_buffer, "WRITE", unit);
+    recordio::ioabort(recordio::err_no_buffer, "Building the index of the grid positions");
   }
   const std::string_view fmt(g.fmt, fmtlen);
+  progressline progress = startprogress("smoothing", g.npts);
   for (int ig = 1; ig <= g.npts; ++ig) {
     smoothing::queenscase_indexed(index, g.coord.data(), g.npts, ig, g.nn, g.nbr, g.ptcap, maxnbr);
     if (g.nn > maxnbr) toomany(g, ig);
+    if (g.nn == 1) notes.alone.add(ig);
     float raw[maxnbr];
     float wgt[maxnbr];
     smoothing::queensdata(g.mdata.data(), g.avg.data(), ig, g.nmon, g.nn, g.nbr, g.iopt, g.yrcap,
                           g.ptcap, maxnbr, raw, wgt);
-    if (ig == 1) weightbanner(g.iopt);
-    weightlines(ig, g.nn, raw, wgt);
+    if (!quiet) {
+      if (ig == 1) weightbanner(g.iopt);
+      weightlines(ig, g.nn, raw, wgt);
+    }
+    noteweights(notes, ig, g.nn, raw, wgt);
+    notevalues(notes, ig, g.avg.data(), std::clamp<std::ptrdiff_t>(g.nmon, 0, std::ssize(g.avg)));
     char *line = header(g, ig);
     stamplabel(line, g.iopt);
     const std::array head{item(static_cast<const char *>(line), headerlen)};
     recordio::iowrite(unit, "(a)", head, false);
     mondat(g.avg.data(), g.nmon, g.iyr1, g.yrcap, unit, fmt);
+    stepprogress(progress, ig);
   }
+  endprogress(progress);
   recordio::ioclose(unit);
+  summarize(notes, g.npts, g.iopt);
 
+  if (batch(s)) recordio::iostop(" ");
   recordio::iowrite(star, "(/)", {}, false);
   recordio::iopause("*** stop Lorvantessim ***");
   recordio::iostop(" ");

@@ -1,10 +1,13 @@
 // Whole runs of queens on small grids: answers piped in, the console
 // transcript, the output file and the exit status compared byte for byte.
 //
-// Each folder under cases/ holds the input files, the answers, and
-// expected.console, expected.status and expected.<file> for every file the
-// run must leave. The expected texts were worked out with an independent
-// single-precision model of the program, the reports by hand.
+// Each folder under cases/ holds the input files, the answers (none for a
+// run that reads nothing), the command-line arguments one per line in
+// `arguments` when it has any, and expected.console, expected.status and
+// expected.<file> for every file the run must leave; expected.stderr when
+// the run writes diagnostics, else standard error must stay empty. The
+// expected texts were worked out with an independent single-precision model
+// of the program, the reports by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +25,19 @@ using testsupport::readfile;
 using testsupport::tempdir;
 
 namespace {
+
+// The lines of a file, one argument each.
+std::vector<std::string> lines(const fs::path &file) {
+  std::vector<std::string> out;
+  std::string text = readfile(file);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
 
 std::vector<std::string> casenames() {
   std::vector<std::string> names;
@@ -42,17 +58,21 @@ TEST_P(EndToEnd, TranscriptFilesAndStatusAsExpected) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("expected.", 0) == 0) {
       const std::string made = name.substr(9);
-      if (made != "console" && made != "status") expected_files.push_back(made);
+      if (made != "console" && made != "status" && made != "stderr") expected_files.push_back(made);
     } else {
       fs::copy_file(entry.path(), run.path / name);
     }
   }
 
-  const auto result = runqueens(run.path, run.path / "answers");
+  const fs::path answers = fs::exists(src / "answers") ? run.path / "answers" : fs::path();
+  const std::vector<std::string> args =
+      fs::exists(src / "arguments") ? lines(src / "arguments") : std::vector<std::string>{};
+  const auto result = runqueens(run.path, answers, args);
 
   EXPECT_EQ(result.status, std::stoi(readfile(src / "expected.status")));
   EXPECT_EQ(result.console, readfile(src / "expected.console"));
-  EXPECT_EQ(result.errors, "");
+  const fs::path errors = src / "expected.stderr";
+  EXPECT_EQ(result.errors, fs::exists(errors) ? readfile(errors) : "");
   for (const auto &made : expected_files) {
     ASSERT_TRUE(fs::exists(run.path / made)) << made;
     EXPECT_EQ(readfile(run.path / made), readfile(src / ("expected." + made))) << made;

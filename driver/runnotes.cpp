@@ -1,0 +1,83 @@
+// The progress line and the end-of-run summary on standard error.
+#include "driver/runnotes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string>
+
+#include "recordio/statements.h"
+
+namespace driver {
+
+namespace {
+
+std::string points(std::int64_t count) {
+  return std::to_string(count) + (count == 1 ? " grid point has " : " grid points have ");
+}
+
+// The first grid points of the list, "..." for those left out.
+std::string firstfew(const pointlist &l) {
+  std::string text;
+  for (std::int64_t k = 0; k < l.count && k < pointlist::kept; ++k) {
+    text += (k == 0 ? ": " : ", ") + std::to_string(l.first[k]);
+  }
+  if (l.count > pointlist::kept) text += ", ...";
+  return text;
+}
+
+void tell(const pointlist &l, std::string_view finding) {
+  if (l.count == 0) return;
+  recordio::iodiagnostic(points(l.count) + std::string(finding) + firstfew(l));
+}
+
+} // namespace
+
+void noteweights(runnotes &n, int ig, int nn, const float *raw, const float *wgt) {
+  const std::span<const float> r(raw, static_cast<std::size_t>(std::max(nn, 0)));
+  const std::span<const float> w(wgt, r.size());
+  if (std::any_of(w.begin(), w.end(), [](float v) { return std::isnan(v); })) n.nanweights.add(ig);
+  if (std::any_of(r.begin(), r.end(), [](float v) { return v < 0.0f; })) n.negative.add(ig);
+}
+
+void notevalues(runnotes &n, int ig, const float *avg, std::ptrdiff_t months) {
+  if (std::any_of(avg, avg + months, [](float v) { return std::isnan(v); })) n.nanvalues.add(ig);
+}
+
+void summarize(const runnotes &n, int npts, int iopt) {
+  tell(n.alone, "no neighbour at all");
+  if (npts > 1 && n.alone.count == npts) {
+    recordio::iodiagnostic("no grid point has a neighbour: the grid spacing may not be 0.5");
+  }
+  tell(n.nanweights, "NaN normalised weights");
+  tell(n.nanvalues, "NaN smoothed values");
+  tell(n.negative, "negative weights");
+  if (n.yearsdiffer > 0) {
+    recordio::iodiagnostic(std::to_string(n.yearsdiffer) +
+                           (n.yearsdiffer == 1 ? " year record names" : " year records name") +
+                           " another year than the one asked for");
+  }
+  if (iopt < 0 || iopt > 2) {
+    recordio::iodiagnostic("weighting option " + std::to_string(iopt) +
+                           " is not 0, 1 or 2: the neighbours weigh 0 and the header lines are "
+                           "written as read");
+  }
+}
+
+progressline startprogress(std::string_view stage, int total) {
+  return progressline{stage, total, total > 0 && recordio::ioprogresswanted(), -1};
+}
+
+void drawprogress(progressline &p, int done) {
+  const auto percent = static_cast<int>(std::int64_t{done} * 100 / p.total);
+  if (percent == p.shown) return;
+  p.shown = percent;
+  recordio::ioprogress(std::string(p.stage) + " grid point " + std::to_string(done) +
+                       " of " + std::to_string(p.total) + " (" + std::to_string(percent) + "%)");
+}
+
+void endprogress(const progressline &p) {
+  if (p.wanted) recordio::ioprogress({});
+}
+
+} // namespace driver
