@@ -96,12 +96,98 @@ TEST(EndToEnd, FailedRunLeavesNoOutputFile) {
   }
 }
 
+// The folder's entries, to see that a refused run wrote nothing.
+std::vector<std::string> entries(const fs::path &dir) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> batchargs(const std::string &first, const std::string &last) {
+  return {"--coords", "grid.coord", "--data",   "grid.monthly", "--first-year", first,
+          "--last-year", last,      "--format", "(i5,12f7.2)",  "--output",     "out",
+          "--weighting", "1"};
+}
+
+// Every value is checked before anything else happens: one line on standard
+// error naming the option, nothing written, exit status 2.
+TEST(CommandLine, BadValuesAreRefusedBeforeTheRun) {
+  scratchdir run("badvalues");
+  for (const char *name : {"grid.coord", "grid.monthly"}) {
+    fs::copy_file(casedir / "grid3x3_option0" / name, run.path / name);
+  }
+  fs::create_directory(run.path / "folder");
+  const auto before = entries(run.path);
+  struct row {
+    std::vector<std::string> args;
+    std::string says; // the option named, and the reason
+  };
+  const row rows[] = {
+      {{"--coords", "nosuch"}, "--coords: cannot open 'nosuch': No such file or directory"},
+      {{"--coords=folder"}, "--coords: cannot open 'folder': Is a directory"},
+      {{"--data", "nosuch", "--coords", "grid.coord"}, "--data: cannot open 'nosuch'"},
+      {{"--coords", std::string(51, 'c')}, "--coords: '" + std::string(51, 'c') + "' is longer than 50"},
+      {{"--first-year", "19x0"}, "--first-year: '19x0' is not a 32-bit integer"},
+      {{"--first-year", "2147483648"}, "--first-year: '2147483648' is not a 32-bit integer"},
+      {{"--last-year=-2147483649"}, "--last-year: '-2147483649' is not a 32-bit integer"},
+      {{"--weighting", "3"}, "--weighting: '3' is not 0, 1 or 2"},
+      {{"--weighting=-1"}, "--weighting: '-1' is not 0, 1 or 2"},
+      {{"--format", "(i5,12f7)"}, "--format: '(i5,12f7)' does not parse: Error in format string"},
+      {{"--format", "(i5,12f7.2,1x,1x,1x,1x,1x,1x,1x,1x)"}, "is longer than 30 characters"},
+      {{"--output", std::string(51, 'o')}, "--output: '" + std::string(51, 'o') + "' is longer than 50"},
+      {{"--weights-file", "nodir/w.csv"}, "--weights-file: cannot create 'nodir/w.csv'"},
+      {{"--frobnicate"}, "--frobnicate"},
+      {{"--coords"}, "--coords"},
+      {batchargs("1950", "1949"), "--last-year: 1949 is before the first year 1950"},
+  };
+  for (const row &r : rows) {
+    auto bad = runqueens(run.path, {}, r.args);
+    EXPECT_EQ(bad.status, 2) << r.args[0];
+    EXPECT_EQ(bad.console, "") << r.args[0];
+    EXPECT_EQ(bad.errors.rfind("queens: ", 0), 0u) << bad.errors;
+    EXPECT_NE(bad.errors.find(r.says), std::string::npos) << bad.errors;
+    EXPECT_EQ(std::count(bad.errors.begin(), bad.errors.end(), '\n'), 1) << bad.errors;
+    EXPECT_EQ(entries(run.path), before) << r.args[0];
+  }
+}
+
+// The bundled example run in batch writes the very file of the dialogue run.
+TEST(CommandLine, BatchRunOfTheExampleWritesTheDialogueFile) {
+  const fs::path examples = fs::path(QUEENS_SOURCE_DIR) / "examples";
+  scratchdir run("batch-example");
+  for (const char *name : {"grid.coord", "grid.monthly", "answers.txt"}) {
+    fs::copy_file(examples / name, run.path / name);
+  }
+  auto dialogue = runqueens(run.path, run.path / "answers.txt");
+  ASSERT_EQ(dialogue.status, 0);
+  const std::string expected = slurp(run.path / "grid.smoothed");
+  fs::remove(run.path / "grid.smoothed");
+
+  auto batch = runqueens(run.path, {},
+                         {"--coords", "grid.coord", "--data", "grid.monthly", "--first-year=1981",
+                          "--last-year=1983", "--format=(i5,12f7.2)", "--output", "grid.smoothed",
+                          "--weighting", "1"});
+  EXPECT_EQ(batch.status, 0);
+  EXPECT_EQ(slurp(run.path / "grid.smoothed"), expected);
+  EXPECT_EQ(batch.console.rfind(" Number of grid points to process:    91\n", 0), 0u);
+  EXPECT_EQ(batch.console.find("==>"), std::string::npos);
+  EXPECT_EQ(batch.console.find("stop Lorvantessim"), std::string::npos);
+  // The weight report stands in both as the dialogue writes it.
+  const std::string report = batch.console.substr(batch.console.find("\n Weighting option"));
+  EXPECT_NE(dialogue.console.find(report), std::string::npos);
+}
+
 TEST(CommandLine, HelpVersionAndBadArguments) {
   tempdir run("queens-cmdline");
   auto help = runqueens(run.path, {}, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.console.find("Usage: queens"), std::string::npos);
   EXPECT_NE(help.console.find("queens < answers.txt"), std::string::npos);
+  for (const char *option : {"--coords", "--data", "--first-year", "--last-year", "--format",
+                             "--output", "--weighting", "--quiet", "--weights-file", "--version"}) {
+    EXPECT_NE(help.console.find(option), std::string::npos) << option;
+  }
 
   auto version = runqueens(run.path, {}, {"--version"});
   EXPECT_EQ(version.status, 0);
