@@ -65,8 +65,8 @@ std::string fitsname(const std::string &name) {
 std::string opensinput(const std::string &name) {
   if (std::string fault = fitsname(name); !fault.empty()) return fault;
   if (recordio::ioopen(checkunit, name, "OLD", true) != recordio::outcome_done) {
-    return "cannot open '" + name + "': " +
-           std::string(recordio::iofaulttext(recordio::iolastfailure().code));
+    return "cannot open '" + name +
+           "': " + std::string(recordio::iofaulttext(recordio::iolastfailure().code));
   }
   recordio::ioclose(checkunit);
   return {};
@@ -105,7 +105,8 @@ std::string parsesformat(const std::string &text) {
 std::string canwrite(const std::string &name) {
   if (name.empty()) return "the name is empty";
   if (::access(name.c_str(), F_OK) == 0) {
-    if (::access(name.c_str(), W_OK) != 0) return "cannot write '" + name + "': " + std::strerror(errno);
+    if (::access(name.c_str(), W_OK) != 0)
+      return "cannot write '" + name + "': " + std::strerror(errno);
     return {};
   }
   const std::size_t slash = name.find_last_of('/');
@@ -128,14 +129,24 @@ int parse(int argc, char **argv, driver::settings &s) {
   bool version = false;
   app.add_flag("--help", help, "Print this text and exit");
   app.add_flag("--version", version, "Print the version and exit");
-  app.add_option("--coords", s.coords, "The coordinate file")->type_name("FILE")->check(check(opensinput));
-  app.add_option("--data", s.data, "The monthly data file")->type_name("FILE")->check(check(opensinput));
-  app.add_option("--first-year", s.firstyear, "The first year")->type_name("YEAR")->check(check(isint32));
-  app.add_option("--last-year", s.lastyear, "The last year")->type_name("YEAR")->check(check(isint32));
+  app.add_option("--coords", s.coords, "The coordinate file")
+      ->type_name("FILE")
+      ->check(check(opensinput));
+  app.add_option("--data", s.data, "The monthly data file")
+      ->type_name("FILE")
+      ->check(check(opensinput));
+  app.add_option("--first-year", s.firstyear, "The first year")
+      ->type_name("YEAR")
+      ->check(check(isint32));
+  app.add_option("--last-year", s.lastyear, "The last year")
+      ->type_name("YEAR")
+      ->check(check(isint32));
   app.add_option("--format", s.format, "The record format, e.g. (i5,12f7.2)")
       ->type_name("FMT")
       ->check(check(parsesformat));
-  app.add_option("--output", s.output, "The output file")->type_name("FILE")->check(check(fitsname));
+  app.add_option("--output", s.output, "The output file")
+      ->type_name("FILE")
+      ->check(check(fitsname));
   app.add_option("--weighting", s.weighting, "The weighting option: 0 equal, 1 by r, 2 by r*r")
       ->type_name("0|1|2")
       ->check(check(isweighting));

@@ -191,7 +191,7 @@ void queensmain(gridstore &g, const settings &s) {
       weightlines(ig, g.nn, raw, wgt);
     }
     noteweights(notes, ig, g.nn, raw, wgt);
-    notevalues(notes, ig, g.avg.data(), std::clamp<std::ptrdiff_t>(g.nmon, 0, std::ssize(g.avg)));
+    notevalues(notes, ig, g.avg.data(), std::ptrdiff_t{12} * yearrecords(g.nmon));
     char *line = header(g, ig);
     stamplabel(line, g.iopt);
     const std::array head{item(static_cast<const char *>(line), headerlen)};

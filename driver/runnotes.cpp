@@ -72,8 +72,8 @@ void drawprogress(progressline &p, int done) {
   const auto percent = static_cast<int>(std::int64_t{done} * 100 / p.total);
   if (percent == p.shown) return;
   p.shown = percent;
-  recordio::ioprogress(std::string(p.stage) + " grid point " + std::to_string(done) +
-                       " of " + std::to_string(p.total) + " (" + std::to_string(percent) + "%)");
+  recordio::ioprogress(std::string(p.stage) + " grid point " + std::to_string(done) + " of " +
+                       std::to_string(p.total) + " (" + std::to_string(percent) + "%)");
 }
 
 void endprogress(const progressline &p) {

@@ -30,7 +30,7 @@ struct runnotes {
 // Notes grid point ig's nn raw and normalised weights.
 void noteweights(runnotes &n, int ig, int nn, const float *raw, const float *wgt);
 
-// Notes grid point ig's smoothed series of `months` values.
+// Notes grid point ig's smoothed series: the `months` values written out.
 void notevalues(runnotes &n, int ig, const float *avg, std::ptrdiff_t months);
 
 // Writes a line for every finding of `n` among npts grid points, and one

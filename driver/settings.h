@@ -10,15 +10,15 @@ namespace driver {
 // An answer given here is not asked for: its prompt is not written and
 // nothing is read for it. Every value has been checked when a run starts.
 struct settings {
-  std::optional<std::string> coords;     // the coordinate file, at most namelen characters
-  std::optional<std::string> data;       // the monthly data file, at most namelen characters
+  std::optional<std::string> coords; // the coordinate file, at most namelen characters
+  std::optional<std::string> data;   // the monthly data file, at most namelen characters
   std::optional<std::int32_t> firstyear;
   std::optional<std::int32_t> lastyear;
   std::optional<std::string> format;     // the record format, at most fmtlen characters
   std::optional<std::string> output;     // the output file, at most namelen characters
   std::optional<std::int32_t> weighting; // 0, 1 or 2
-  bool quiet = false;                    // a batch run leaves out the count line and the weight report
-  std::string weightsfile;               // the weights as CSV go here; empty: nowhere
+  bool quiet = false;      // a batch run leaves out the count line and the weight report
+  std::string weightsfile; // the weights as CSV go here; empty: nowhere
 };
 
 // Every question answered: nothing is read from the console, and the run

@@ -17,13 +17,13 @@ struct iofailure {
   int code = 0;             // the error code, or the system's error number
   std::string_view keyword; // the statement: "READ", "WRITE", "OPEN", "CLOSE"; a static text
   int unit = 0;
-  char task[64] = {};       // what failed when it was no statement; the report names it
-  char file[256] = {};      // the unit's file name; empty for the console
-  std::int64_t line = 0;    // the file's line the statement had reached (from 1); 0 before the first
-  std::int64_t column = 0;  // the first column of the field that failed; 0 when no field is to blame
-  std::int64_t width = 0;   // the field's columns
-  char text[64] = {};       // the field's characters
-  char where[128] = {};     // the caller's words for what was being read or written
+  char task[64] = {};      // what failed when it was no statement; the report names it
+  char file[256] = {};     // the unit's file name; empty for the console
+  std::int64_t line = 0;   // the file's line the statement had reached (from 1); 0 before the first
+  std::int64_t column = 0; // the first column of the field that failed; 0 when no field is to blame
+  std::int64_t width = 0;  // the field's columns
+  char text[64] = {};      // the field's characters
+  char where[128] = {};    // the caller's words for what was being read or written
 };
 
 // Copies `from` into a text member of iofailure, cut to fit, ended by a zero.

@@ -33,7 +33,8 @@ struct stackline {
   }
   void add(std::int64_t v) {
     char digits[24];
-    add(std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, v).ptr - digits)));
+    const char *end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
   }
   std::string_view view() const { return std::string_view(text, len); }
 };

@@ -32,8 +32,8 @@ std::int64_t startline = 0; // the line its unit had reached when the last read 
 int catchfield(const record &rec, std::int64_t at, std::int64_t end, int code) {
   lastfailure.column = at + 1;
   lastfailure.width = end - at;
-  setfailuretext(lastfailure.text, std::string_view(rec.buf).substr(static_cast<std::size_t>(at),
-                                                                   static_cast<std::size_t>(end - at)));
+  const std::string_view field(rec.buf.data() + at, static_cast<std::size_t>(end - at));
+  setfailuretext(lastfailure.text, field);
   fieldcaught = true;
   return code;
 }

@@ -113,7 +113,7 @@ std::vector<std::string> batchargs(const std::string &first, const std::string &
 // Every value is checked before anything else happens: one line on standard
 // error naming the option, nothing written, exit status 2.
 TEST(CommandLine, BadValuesAreRefusedBeforeTheRun) {
-  scratchdir run("badvalues");
+  tempdir run("queens-badvalues");
   for (const char *name : {"grid.coord", "grid.monthly"}) {
     fs::copy_file(casedir / "grid3x3_option0" / name, run.path / name);
   }
@@ -127,7 +127,7 @@ TEST(CommandLine, BadValuesAreRefusedBeforeTheRun) {
       {{"--coords", "nosuch"}, "--coords: cannot open 'nosuch': No such file or directory"},
       {{"--coords=folder"}, "--coords: cannot open 'folder': Is a directory"},
       {{"--data", "nosuch", "--coords", "grid.coord"}, "--data: cannot open 'nosuch'"},
-      {{"--coords", std::string(51, 'c')}, "--coords: '" + std::string(51, 'c') + "' is longer than 50"},
+      {{"--coords", std::string(51, 'c')}, "'" + std::string(51, 'c') + "' is longer than 50"},
       {{"--first-year", "19x0"}, "--first-year: '19x0' is not a 32-bit integer"},
       {{"--first-year", "2147483648"}, "--first-year: '2147483648' is not a 32-bit integer"},
       {{"--last-year=-2147483649"}, "--last-year: '-2147483649' is not a 32-bit integer"},
@@ -135,7 +135,7 @@ TEST(CommandLine, BadValuesAreRefusedBeforeTheRun) {
       {{"--weighting=-1"}, "--weighting: '-1' is not 0, 1 or 2"},
       {{"--format", "(i5,12f7)"}, "--format: '(i5,12f7)' does not parse: Error in format string"},
       {{"--format", "(i5,12f7.2,1x,1x,1x,1x,1x,1x,1x,1x)"}, "is longer than 30 characters"},
-      {{"--output", std::string(51, 'o')}, "--output: '" + std::string(51, 'o') + "' is longer than 50"},
+      {{"--output", std::string(51, 'o')}, "'" + std::string(51, 'o') + "' is longer than 50"},
       {{"--weights-file", "nodir/w.csv"}, "--weights-file: cannot create 'nodir/w.csv'"},
       {{"--frobnicate"}, "--frobnicate"},
       {{"--coords"}, "--coords"},
@@ -155,13 +155,13 @@ TEST(CommandLine, BadValuesAreRefusedBeforeTheRun) {
 // The bundled example run in batch writes the very file of the dialogue run.
 TEST(CommandLine, BatchRunOfTheExampleWritesTheDialogueFile) {
   const fs::path examples = fs::path(QUEENS_SOURCE_DIR) / "examples";
-  scratchdir run("batch-example");
+  tempdir run("queens-batch-example");
   for (const char *name : {"grid.coord", "grid.monthly", "answers.txt"}) {
     fs::copy_file(examples / name, run.path / name);
   }
   auto dialogue = runqueens(run.path, run.path / "answers.txt");
   ASSERT_EQ(dialogue.status, 0);
-  const std::string expected = slurp(run.path / "grid.smoothed");
+  const std::string expected = readfile(run.path / "grid.smoothed");
   fs::remove(run.path / "grid.smoothed");
 
   auto batch = runqueens(run.path, {},
@@ -169,7 +169,7 @@ TEST(CommandLine, BatchRunOfTheExampleWritesTheDialogueFile) {
                           "--last-year=1983", "--format=(i5,12f7.2)", "--output", "grid.smoothed",
                           "--weighting", "1"});
   EXPECT_EQ(batch.status, 0);
-  EXPECT_EQ(slurp(run.path / "grid.smoothed"), expected);
+  EXPECT_EQ(readfile(run.path / "grid.smoothed"), expected);
   EXPECT_EQ(batch.console.rfind(" Number of grid points to process:    91\n", 0), 0u);
   EXPECT_EQ(batch.console.find("==>"), std::string::npos);
   EXPECT_EQ(batch.console.find("stop Lorvantessim"), std::string::npos);

@@ -89,20 +89,26 @@ TEST(YearSpans, StoreReadingAndWritingFollowTheMonths) {
     const char *iyr1;
     const char *iyr2;
     std::string output;
+    std::string errors; // the diagnostics: a year field not the one asked for, NaN weights
   };
+  // Every correlation of a span without months is NaN.
+  const std::string nanweights =
+      "queens: 9 grid points have NaN normalised weights: 1, 2, 3, 4, 5, ...\n";
   const spancase cases[] = {
       // (-2147483648 - 2147483647 + 1) x 12 wraps to 24: two records a block,
       // years too wide for i5.
       {"wraps to two years", "grid3x3_option0", "0", "2147483647", "-2147483648",
-       withyears(golden("grid3x3_option0", "grid.smoothed"), "*****")},
+       withyears(golden("grid3x3_option0", "grid.smoothed"), "*****"),
+       "queens: grid.monthly, line 2: the record's year 1950 is not the year asked for, "
+       "2147483647\nqueens: 18 year records name another year than the one asked for\n"},
       // (2147483647 - (-2147483648) + 1) x 12 wraps to 0: headers alone.
       {"wraps to none", "nmon0", "1", "-2147483648", "2147483647",
-       golden("nmon0", "grid.smoothed")},
+       golden("nmon0", "grid.smoothed"), nanweights},
       // 357913942 x 12 wraps to 8: no whole year, headers alone.
       {"wraps to eight months", "nmon0", "1", "1", "357913942",
-       golden("nmon0", "grid.smoothed")},
+       golden("nmon0", "grid.smoothed"), nanweights},
       {"last year before the first", "nmon0", "1", "1950", "1949",
-       golden("nmon0", "grid.smoothed")},
+       golden("nmon0", "grid.smoothed"), nanweights},
   };
   for (const spancase &c : cases) {
     casefolder run("span", c.golden);
@@ -111,7 +117,7 @@ TEST(YearSpans, StoreReadingAndWritingFollowTheMonths) {
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(r.console, golden(c.golden, "console")) << c.name;
     EXPECT_EQ(readfile(run.path / "out"), c.output) << c.name;
-    EXPECT_EQ(r.errors, "") << c.name;
+    EXPECT_EQ(r.errors, c.errors) << c.name;
   }
 }
 
@@ -122,7 +128,8 @@ TEST(YearSpans, SpanTooLargeForTheData) {
   casefolder run("hugespan");
   auto r = runwith(run.path, answers("grid.coord", "grid.monthly", "1", "-200000000", "out", "0"));
   EXPECT_EQ(r.status, 255) << r.console;
-  EXPECT_NE(r.console.find("? READ(UNIT=10,...\nPress RETURN to quit the program.\n"),
+  EXPECT_NE(r.console.find(
+                "? Sizing the store for the monthly data\nPress RETURN to quit the program.\n"),
             std::string::npos)
       << r.console;
   EXPECT_FALSE(fs::exists(run.path / "out"));
