@@ -56,7 +56,7 @@ constexpr int checkunit = 10;
 // A file name that fits its answer field.
 std::string fitsname(const std::string &name) {
   if (name.size() > static_cast<std::size_t>(driver::namelen)) {
-    return "'" + name + "' is longer than " + std::to_string(driver::namelen) + " characters";
+    return "the name is longer than " + std::to_string(driver::namelen) + " characters";
   }
   return {};
 }

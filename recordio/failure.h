@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -18,7 +19,7 @@ struct iofailure {
   std::string_view keyword; // the statement: "READ", "WRITE", "OPEN", "CLOSE"; a static text
   int unit = 0;
   char task[64] = {};      // what failed when it was no statement; the report names it
-  char file[256] = {};     // the unit's file name; empty for the console
+  char file[PATH_MAX] = {};     // the unit's file name; empty for the console
   std::int64_t line = 0;   // the file's line the statement had reached (from 1); 0 before the first
   std::int64_t column = 0; // the first column of the field that failed; 0 when no field is to blame
   std::int64_t width = 0;  // the field's columns

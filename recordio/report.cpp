@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <string>
@@ -24,7 +25,7 @@ char programname[64] = "queens";
 // A line put together on the stack: the report may be telling of memory
 // that ran out. What does not fit is cut.
 struct stackline {
-  char text[640];
+  char text[PATH_MAX + 512];
   std::size_t len = 0;
   void add(std::string_view s) {
     std::size_t k = std::min(s.size(), sizeof text - len);
