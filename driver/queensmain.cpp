@@ -16,6 +16,7 @@
 #include "driver/runnotes.h"
 #include "driver/seriesfile.h"
 #include "driver/weightreport.h"
+#include "driver/weightsfile.h"
 #include "recordio/iocodes.h"
 #include "recordio/statements.h"
 #include "smoothing/queenscase_indexed.h"
@@ -176,6 +177,8 @@ void queensmain(gridstore &g, const settings &s) {
   } catch (const std::bad_alloc &) {
     recordio::ioabort(recordio::err_no_buffer, "Building the index of the grid positions");
   }
+  const bool csv = !s.weightsfile.empty();
+  if (csv) weightsopen(s.weightsfile);
   const std::string_view fmt(g.fmt, fmtlen);
   progressline progress = startprogress("smoothing", g.npts);
   for (int ig = 1; ig <= g.npts; ++ig) {
@@ -190,6 +193,7 @@ void queensmain(gridstore &g, const settings &s) {
       if (ig == 1) weightbanner(g.iopt);
       weightlines(ig, g.nn, raw, wgt);
     }
+    if (csv) weightsrows(ig, g.nn, g.nbr, raw, wgt);
     noteweights(notes, ig, g.nn, raw, wgt);
     notevalues(notes, ig, g.avg.data(), std::ptrdiff_t{12} * yearrecords(g.nmon));
     char *line = header(g, ig);
@@ -201,6 +205,7 @@ void queensmain(gridstore &g, const settings &s) {
   }
   endprogress(progress);
   recordio::ioclose(unit);
+  if (csv) weightsclose();
   summarize(notes, g.npts, g.iopt);
 
   if (batch(s)) recordio::iostop(" ");

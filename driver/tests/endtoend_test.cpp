@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -176,6 +179,81 @@ TEST(CommandLine, BatchRunOfTheExampleWritesTheDialogueFile) {
   // The weight report stands in both as the dialogue writes it.
   const std::string report = batch.console.substr(batch.console.find("\n Weighting option"));
   EXPECT_NE(dialogue.console.find(report), std::string::npos);
+}
+
+// The fields of a line, split at runs of blanks or at commas.
+std::vector<std::string> fields(const std::string &line, char sep) {
+  std::vector<std::string> out;
+  std::string field;
+  for (char c : line + sep) {
+    if (c != sep) {
+      field += c;
+    } else if (!field.empty() || sep == ',') {
+      out.push_back(field);
+      field.clear();
+    }
+  }
+  return out;
+}
+
+// A weight as the report writes it under f8.3, without its blanks.
+std::string reported(const std::string &csv) {
+  float v = 0.0f;
+  auto res = std::from_chars(csv.data(), csv.data() + csv.size(), v);
+  EXPECT_EQ(res.ptr, csv.data() + csv.size()) << csv;
+  // The weights file holds the shortest text that gives the float back.
+  char shortest[32];
+  EXPECT_EQ(std::string(shortest, std::to_chars(shortest, shortest + sizeof shortest, v).ptr), csv);
+  if (std::isnan(v)) return std::signbit(v) ? "-NaN" : "NaN";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(v));
+  return text;
+}
+
+// The weights file holds, row by row, the weights of the console report.
+TEST(WeightsFile, ReadsBackAsTheWeightReport) {
+  for (const char *name : {"grid3x3_option1", "grid3x3_option2", "hole", "nmon0"}) {
+    tempdir run(std::string("queens-weights-") + name);
+    for (const char *file : {"grid.coord", "grid.monthly", "answers"}) {
+      fs::copy_file(casedir / name / file, run.path / file);
+    }
+    auto r = runqueens(run.path, run.path / "answers", {"--weights-file=w.csv"});
+    ASSERT_EQ(r.status, 0) << name;
+    EXPECT_EQ(r.console, readfile(casedir / name / "expected.console")) << name;
+
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string &line : lines(run.path / "w.csv")) rows.push_back(fields(line, ','));
+    ASSERT_FALSE(rows.empty()) << name;
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"point", "member", "raw", "normalized"}));
+    std::size_t next = 1;
+    // The report's two lines of a grid point: grid index, members, weights.
+    std::vector<std::string> weightlines;
+    for (const std::string &line : fields(r.console, '\n')) {
+      std::vector<std::string> f = fields(line, ' ');
+      if (f.size() >= 3 && std::all_of(f[0].begin(), f[0].end(), ::isdigit)) {
+        weightlines.push_back(line);
+      }
+    }
+    ASSERT_FALSE(weightlines.empty()) << name;
+    ASSERT_EQ(weightlines.size() % 2, 0u) << name;
+    for (std::size_t k = 0; k < weightlines.size(); k += 2) {
+      const std::vector<std::string> raw = fields(weightlines[k], ' ');
+      const std::vector<std::string> norm = fields(weightlines[k + 1], ' ');
+      const auto nn = static_cast<std::size_t>(std::stoi(raw[1]));
+      int last = 0;
+      for (std::size_t m = 0; m < nn; ++m, ++next) {
+        ASSERT_LT(next, rows.size()) << name;
+        const std::vector<std::string> &row = rows[next];
+        ASSERT_EQ(row.size(), 4u) << name;
+        EXPECT_EQ(row[0], raw[0]) << name;
+        EXPECT_GT(std::stoi(row[1]), last) << name << " row " << next;
+        last = std::stoi(row[1]);
+        EXPECT_EQ(reported(row[2]), raw[2 + m]) << name << " row " << next;
+        EXPECT_EQ(reported(row[3]), norm[2 + m]) << name << " row " << next;
+      }
+    }
+    EXPECT_EQ(next, rows.size()) << name;
+  }
 }
 
 TEST(CommandLine, HelpVersionAndBadArguments) {
