@@ -16,6 +16,19 @@ if(QUEENS_SANITIZE)
   target_link_options(queens_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
+# The fuzz build instruments all code for libFuzzer's coverage and runs it
+# under AddressSanitizer and UndefinedBehaviorSanitizer; only the fuzz
+# targets link libFuzzer's main.
+if(QUEENS_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "The fuzz targets need clang (the fuzz preset uses clang++)")
+  endif()
+  target_compile_options(queens_flags INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+  target_link_options(queens_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
 # queens_target_flags(target) gives one target the project's flags. The
 # generator expression keeps the flags target out of the installed package.
 function(queens_target_flags target)
@@ -46,6 +59,14 @@ function(queens_test name)
     list(APPEND properties TIMEOUT ${ARG_TIMEOUT})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+endfunction()
+
+# queens_fuzzer(name SOURCES source... LIBS lib...) builds one libFuzzer
+# target; its seed corpus is the folder seeds/ beside its source.
+function(queens_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  queens_executable(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
 
 # queens_library(name SOURCES source... [PUBLIC_DEPS lib...]
