@@ -303,6 +303,22 @@ TEST(OutputFile, OneOfTheInputs) {
   }
 }
 
+// A standard error nobody reads (its pipe closed) is no reason to end the
+// run: the notice that the output is an input is lost, the run goes on.
+TEST(OutputFile, OneOfTheInputsWithStandardErrorBroken) {
+  casefolder run("brokenstderr");
+  auto r = runwith(run.path, answers("grid.coord", "grid.monthly", "1950", "1951", "grid.monthly", "0"),
+                   [] {
+                     int ends[2];
+                     if (pipe(ends) != 0) _exit(122);
+                     close(ends[0]);
+                     dup2(ends[1], STDERR_FILENO);
+                   });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, golden("grid3x3_option0", "console"));
+  EXPECT_EQ(readfile(run.path / "grid.monthly"), golden("grid3x3_option0", "grid.smoothed"));
+}
+
 // Outputs that are not regular files: nothing is cut, every record arrives.
 TEST(OutputFile, DevNullAndFifo) {
   casefolder run("devnull");
