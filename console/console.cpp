@@ -37,8 +37,8 @@ bool output_lost = false;
 constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Refill codes of the console's input that end a take without a line.
-constexpr int stopped = 1;   // an interrupt has come
-constexpr int keyended = 2;  // the end-of-input key at a terminal
+constexpr int stopped = 1;  // an interrupt has come
+constexpr int keyended = 2; // the end-of-input key at a terminal
 
 // Waits until standard input has something to read (or has ended) or an
 // interrupt has come. The signals are held off from the look at the flag to
@@ -171,7 +171,8 @@ int show(std::string_view text, bool line_end) {
 bool take_line(std::string &line) {
   line.clear();
   if (pending != 0 || output_lost) return false;
-  cutresult cut = cutline(in, in.block, refill, [&](std::string_view piece) { line.append(piece); });
+  cutresult cut =
+      cutline(in, in.block, refill, [&](std::string_view piece) { line.append(piece); });
   if (cut.code == 0) return true;
   if (cut.code == cut_ended) return cut.any;
   line.clear();

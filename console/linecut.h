@@ -37,7 +37,8 @@ cutresult cutline(Block &block, const char *bytes, Refill refill, Take take) {
     const char *start = bytes + block.next;
     std::size_t avail = block.filled - block.next;
     const void *lf = std::memchr(start, '\n', avail);
-    std::size_t piece = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - start) : avail;
+    std::size_t piece =
+        lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - start) : avail;
     take(std::string_view(start, piece));
     any = true;
     block.next += piece;

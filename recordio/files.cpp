@@ -186,9 +186,8 @@ int filereadline(connection &c, std::string &line, int tabsize) {
   }
   c.dir = transfer::reading;
   line.clear();
-  console::cutresult cut = console::cutline(c, c.buf.get(), refill, [&](std::string_view piece) {
-    appendline(line, piece, tabsize);
-  });
+  console::cutresult cut = console::cutline(
+      c, c.buf.get(), refill, [&](std::string_view piece) { appendline(line, piece, tabsize); });
   if (cut.code != console::cut_ended) return cut.code;
   if (!cut.any) return err_end_of_file;
   c.lastopen = true; // a last line without its line feed is still a record

@@ -195,21 +195,23 @@ TEST(ConsoleOutput, BrokenPipeAsksTheRunToEnd) {
 // Standard output on /dev/full: the write fails, what is still shown goes
 // to standard error, and no line is awaited.
 TEST(ConsoleOutput, FailureMovesToStandardError) {
-  auto r = run([] {
-    console::start();
-    int full = ::open("/dev/full", O_WRONLY);
-    int saved = ::dup(STDOUT_FILENO);
-    ::dup2(full, STDOUT_FILENO);
-    ::dup2(saved, STDERR_FILENO); // standard error is where the test reads
-    int fails = 0;
-    if (console::show("lost", true) != ENOSPC) fails |= 1;
-    if (!console::output_failed()) fails |= 2;
-    if (console::show("on standard error", true) != 0) fails |= 4;
-    std::string line;
-    if (console::take_line(line)) fails |= 8;
-    console::show_error("queens: a diagnostic");
-    std::_Exit(fails);
-  }, "a line that is not awaited\n");
+  auto r = run(
+      [] {
+        console::start();
+        int full = ::open("/dev/full", O_WRONLY);
+        int saved = ::dup(STDOUT_FILENO);
+        ::dup2(full, STDOUT_FILENO);
+        ::dup2(saved, STDERR_FILENO); // standard error is where the test reads
+        int fails = 0;
+        if (console::show("lost", true) != ENOSPC) fails |= 1;
+        if (!console::output_failed()) fails |= 2;
+        if (console::show("on standard error", true) != 0) fails |= 4;
+        std::string line;
+        if (console::take_line(line)) fails |= 8;
+        console::show_error("queens: a diagnostic");
+        std::_Exit(fails);
+      },
+      "a line that is not awaited\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, "on standard error\nqueens: a diagnostic\n");
 }

@@ -199,7 +199,8 @@ struct biggrid : tempdir {
     std::string monthly;
     char line[160];
     for (int i = 0; i < 2000; ++i) {
-      std::snprintf(line, sizeof line, "%.2f %.2f\n", 10.25 + 0.5 * (i % 40), 45.25 + 0.5 * (i / 40));
+      std::snprintf(line, sizeof line, "%.2f %.2f\n", 10.25 + 0.5 * (i % 40),
+                    45.25 + 0.5 * (i / 40));
       coords += line;
       std::snprintf(line, sizeof line, "%5d header of grid point %d\n", i + 1, i + 1);
       monthly += line;
@@ -207,7 +208,8 @@ struct biggrid : tempdir {
         std::snprintf(line, sizeof line, "%5d", 1950 + year);
         monthly += line;
         for (int m = 0; m < 12; ++m) {
-          std::snprintf(line, sizeof line, "%7.2f", static_cast<double>((i * 7 + year * 13 + m * 5) % 41) - 10.0);
+          std::snprintf(line, sizeof line, "%7.2f",
+                        static_cast<double>((i * 7 + year * 13 + m * 5) % 41) - 10.0);
           monthly += line;
         }
         monthly += "\n";
@@ -242,8 +244,7 @@ TEST(StandardDescriptors, ClosedOnesGetDevNull) {
     casefolder run("closed" + std::to_string(fd));
     const std::string coord = readfile(run.path / "grid.coord");
     const std::string monthly = readfile(run.path / "grid.monthly");
-    auto r = runwith(run.path,
-                     answers("grid.coord", "grid.monthly", "1950", "1951", "out", "0"),
+    auto r = runwith(run.path, answers("grid.coord", "grid.monthly", "1950", "1951", "out", "0"),
                      [fd] { close(fd); });
     if (fd == 0) {
       EXPECT_EQ(r.status, 255) << "no answers at all: the end of the input at the first prompt";
@@ -307,8 +308,8 @@ TEST(OutputFile, OneOfTheInputs) {
 // run: the notice that the output is an input is lost, the run goes on.
 TEST(OutputFile, OneOfTheInputsWithStandardErrorBroken) {
   casefolder run("brokenstderr");
-  auto r = runwith(run.path, answers("grid.coord", "grid.monthly", "1950", "1951", "grid.monthly", "0"),
-                   [] {
+  auto r = runwith(run.path,
+                   answers("grid.coord", "grid.monthly", "1950", "1951", "grid.monthly", "0"), [] {
                      int ends[2];
                      if (pipe(ends) != 0) _exit(122);
                      close(ends[0]);
@@ -322,7 +323,8 @@ TEST(OutputFile, OneOfTheInputsWithStandardErrorBroken) {
 // Outputs that are not regular files: nothing is cut, every record arrives.
 TEST(OutputFile, DevNullAndFifo) {
   casefolder run("devnull");
-  auto r = runwith(run.path, answers("grid.coord", "grid.monthly", "1950", "1951", "/dev/null", "0"));
+  auto r =
+      runwith(run.path, answers("grid.coord", "grid.monthly", "1950", "1951", "/dev/null", "0"));
   EXPECT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(r.console, golden("grid3x3_option0", "console"));
 

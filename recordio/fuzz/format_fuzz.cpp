@@ -82,11 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (ioopen(outunit, "/dev/null", "UNKNOWN", true) == outcome_done) {
     iowrite(outunit, fmt, items, true);
     year = std::numeric_limits<std::int32_t>::min();
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
-                              -std::numeric_limits<float>::infinity(),
-                              std::numeric_limits<float>::max(),
-                              std::numeric_limits<float>::denorm_min(),
-                              -0.0f, 0.5f, -1.0e-10f, 1.0e10f, 123.456f, -9999.0f, 1.0f, 0.05f};
+    using lim = std::numeric_limits<float>;
+    const float specials[] = {
+        lim::quiet_NaN(), -lim::infinity(), lim::max(), lim::denorm_min(), -0.0f, 0.5f,
+        -1.0e-10f,        1.0e10f,          123.456f,   -9999.0f,          1.0f,  0.05f};
     for (std::size_t j = 0; j < 12; ++j) v[j] = specials[j];
     iowrite(outunit, fmt, items, true);
     ioclose(outunit);

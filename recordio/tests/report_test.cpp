@@ -21,8 +21,8 @@
 namespace {
 
 using namespace recordio;
-using testsupport::returned_status;
 using testsupport::readfile;
+using testsupport::returned_status;
 using testsupport::tempdir;
 using testsupport::writefile;
 

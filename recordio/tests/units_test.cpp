@@ -121,8 +121,8 @@ TEST(Settings, CreateMode) {
   };
   const setting cases[] = {
       {nullptr, 0664}, {"", 0664},     {"0600", 0600},  {"600", 0600},   {"7", 07},
-      {"7777", 0777},  {"6777", 0777},  {"4644", 0644},  {"01234", 0664}, {"0608", 0664},
-      {"0600 ", 0664}, {"-600", 0664},  {"0x1ff", 0664},
+      {"7777", 0777},  {"6777", 0777}, {"4644", 0644},  {"01234", 0664}, {"0608", 0664},
+      {"0600 ", 0664}, {"-600", 0664}, {"0x1ff", 0664},
   };
   for (const setting &c : cases) {
     EXPECT_EQ(createmode_of(c.value), c.mode) << (c.value ? c.value : "(unset)");
@@ -390,20 +390,22 @@ TEST(Opening, ReadOnlyFile) {
 TEST(Interrupts, HandedUpAsAnOutcome) {
   tempdir dir;
   writefile(dir.file("in"), "1950\n1951\n");
-  auto r = testsupport::run([&] {
-    console::start();
-    int fails = 0;
-    if (connectfile(unit, dir.file("in"), false, default_createmode) != 0) std::_Exit(100);
-    connection *c = findunit(unit);
-    std::string line;
-    if (readrecord(*c, line, 8) != 0) fails |= 1;
-    std::raise(SIGINT);
-    if (readrecord(*c, line, 8) != io_interrupted) fails |= 2;
-    if (writerecord(*c, "x", true) != io_interrupted) fails |= 4;
-    if (readrecord(consoleunit(), line, 8) != io_interrupted) fails |= 8;
-    if (writerecord(consoleunit(), "not shown", true) != io_interrupted) fails |= 16;
-    std::_Exit(fails);
-  }, "typed\n");
+  auto r = testsupport::run(
+      [&] {
+        console::start();
+        int fails = 0;
+        if (connectfile(unit, dir.file("in"), false, default_createmode) != 0) std::_Exit(100);
+        connection *c = findunit(unit);
+        std::string line;
+        if (readrecord(*c, line, 8) != 0) fails |= 1;
+        std::raise(SIGINT);
+        if (readrecord(*c, line, 8) != io_interrupted) fails |= 2;
+        if (writerecord(*c, "x", true) != io_interrupted) fails |= 4;
+        if (readrecord(consoleunit(), line, 8) != io_interrupted) fails |= 8;
+        if (writerecord(consoleunit(), "not shown", true) != io_interrupted) fails |= 16;
+        std::_Exit(fails);
+      },
+      "typed\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, "");
 }
@@ -446,7 +448,8 @@ TEST(WritingFiles, FailedWriteCutsBackToTheLastWholeRecord) {
     EXPECT_EQ(r.status, 0) << old.size();
     std::string expected;
     for (int i = 0; i < 100; ++i) expected += record + "\n";
-    EXPECT_EQ(readfile(dir.file("out")), expected) << "10050 bytes reached the file; 10000 are whole records";
+    EXPECT_EQ(readfile(dir.file("out")), expected)
+        << "10050 bytes reached the file; 10000 are whole records";
   }
 }
 
@@ -469,7 +472,8 @@ TEST(WritingFiles, OtherFilesAreNotCut) {
   char got[64];
   ssize_t k = ::read(ends[0], got, sizeof got);
   ::close(ends[0]);
-  EXPECT_EQ(std::string(got, static_cast<std::size_t>(std::max<ssize_t>(k, 0))), "through\nthe pipe\n");
+  EXPECT_EQ(std::string(got, static_cast<std::size_t>(std::max<ssize_t>(k, 0))),
+            "through\nthe pipe\n");
 }
 
 // An input that is not a regular file is opened for reading only: a FIFO
@@ -493,7 +497,8 @@ TEST(Opening, OtherInputsForReadingOnly) {
   };
   for (const opencase &c : cases) {
     ASSERT_EQ(connectfile(unit, c.name, c.create, default_createmode), 0) << c.name;
-    EXPECT_EQ(findunit(unit)->canwrite, c.canwrite) << c.name << (c.create ? " to write" : " to read");
+    EXPECT_EQ(findunit(unit)->canwrite, c.canwrite)
+        << c.name << (c.create ? " to write" : " to read");
     disconnect(*findunit(unit));
   }
   ::close(writer);
@@ -525,7 +530,8 @@ TEST(Opening, OutputThatWasAnInput) {
   disconnect(*findunit(unit));
   for (const char *name : {"input", "alias", "other", "new"}) {
     ASSERT_EQ(connectfile(unit, dir.file(name), true, default_createmode), 0) << name;
-    EXPECT_EQ(findunit(unit)->wasinput, std::string(name) == "input" || std::string(name) == "alias")
+    EXPECT_EQ(findunit(unit)->wasinput,
+              std::string(name) == "input" || std::string(name) == "alias")
         << name;
     disconnect(*findunit(unit));
   }
