@@ -1,6 +1,7 @@
 // The decimal digits of a real for output, and their rounding to a field.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace recordio {
@@ -16,20 +17,32 @@ struct decimal {
   int exponent;         // digits before the point of |x|
 };
 
-// v / 10^k for k from 0 to 8: a division by a constant for each k, which
-// compiles to a multiplication.
-constexpr std::uint32_t drop_digits(std::uint32_t v, int k) {
-  switch (k) {
-  case 0: return v;
-  case 1: return v / 10;
-  case 2: return v / 100;
-  case 3: return v / 1'000;
-  case 4: return v / 10'000;
-  case 5: return v / 100'000;
-  case 6: return v / 1'000'000;
-  case 7: return v / 10'000'000;
-  default: return v / 100'000'000;
+// v / 10^k for v < 2^28 and k from 0 to 8, as a multiplication and a shift
+// without a branch: with l = ceil(log2 10^k) and m = ceil(2^(28 + l) / 10^k),
+// floor(v × m / 2^(28 + l)) is the quotient for every v < 2^28 (Granlund
+// and Montgomery), and v × m stays below 2^57.
+struct digitdrop {
+  std::uint64_t multiplier;
+  int shift;
+};
+
+constexpr auto digit_drops = [] {
+  constexpr int value_bits = 28;
+  std::array<digitdrop, 9> t{};
+  std::uint64_t divisor = 1;
+  for (digitdrop &drop : t) {
+    int l = 0;
+    while ((std::uint64_t{1} << l) < divisor) ++l;
+    drop.shift = value_bits + l;
+    drop.multiplier = ((std::uint64_t{1} << drop.shift) + divisor - 1) / divisor;
+    divisor *= 10;
   }
+  return t;
+}();
+
+constexpr std::uint32_t drop_digits(std::uint32_t v, int k) {
+  const digitdrop &drop = digit_drops[static_cast<std::size_t>(k)];
+  return static_cast<std::uint32_t>((v * drop.multiplier) >> drop.shift);
 }
 
 // The digits of |x| for a finite x; a negative zero is zero.

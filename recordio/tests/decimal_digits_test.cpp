@@ -132,6 +132,23 @@ TEST(DecimalDigits, RoundedAsThePlainRuleGives) {
   }
 }
 
+// The quotient by multiplication at every multiple of the divisor and the
+// values on either side of it, up to 2^28.
+TEST(DecimalDigits, DropDigitsIsTheQuotient) {
+  std::uint32_t divisor = 1;
+  for (int k = 0; k <= real_digits; ++k, divisor *= 10) {
+    std::uint32_t step = std::max(divisor, 997u);
+    for (std::uint32_t v = 0; v < (1u << 28); v += step) {
+      for (std::uint32_t u : {v, v + 1, v + divisor - 1}) {
+        if (u < (1u << 28)) {
+          ASSERT_EQ(drop_digits(u, k), u / divisor) << u << " k " << k;
+        }
+      }
+    }
+    ASSERT_EQ(drop_digits((1u << 28) - 1, k), ((1u << 28) - 1) / divisor);
+  }
+}
+
 TEST(DecimalDigits, ZeroOfEitherSign) {
   for (std::uint32_t bits : {0x00000000u, 0x80000000u}) {
     decimal dec = decimal_digits(std::bit_cast<float>(bits));
