@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "driver/gridstore.h"
+#include "driver/listvalue.h"
 #include "driver/queensmain.h"
 #include "driver/settings.h"
 #include "recordio/statements.h"
@@ -117,6 +119,23 @@ std::string canwrite(const std::string &name) {
   return {};
 }
 
+// A real read as the coordinate file's are, that `rule` accepts.
+std::string isreal(const std::string &text, bool (*rule)(float), const char *what) {
+  float v = 0.0f;
+  if (!driver::listreal(text, v)) return "'" + text + "' is not a number";
+  if (!rule(v)) return "'" + text + "' is not " + std::string(what);
+  return {};
+}
+
+std::string isspacing(const std::string &text) {
+  return isreal(
+      text, [](float v) { return std::isfinite(v) && v > 0.0f; }, "a positive finite number");
+}
+
+std::string ismissing(const std::string &text) {
+  return isreal(text, [](float v) { return std::isfinite(v); }, "a finite number");
+}
+
 CLI::Validator check(std::string (*rule)(const std::string &)) { return CLI::Validator(rule, ""); }
 
 // Reads the command line into `s`. Returns the exit status when the run
@@ -155,6 +174,22 @@ int parse(int argc, char **argv, driver::settings &s) {
                  "Write every weight as CSV: point,member,raw,normalized")
       ->type_name("FILE")
       ->check(check(canwrite));
+  app.add_option_function<std::string>(
+         "--spacing", [&s](const std::string &t) { driver::listreal(t, s.grid.spacing); },
+         "Neighbours lie D away in each coordinate, not 0.5")
+      ->type_name("D")
+      ->check(check(isspacing));
+  app.add_flag("--wrap", s.grid.wrap, "The first coordinate is a longitude, cyclic over 360");
+  app.add_option_function<std::string>(
+         "--missing",
+         [&s](const std::string &t) {
+           float v = 0.0f;
+           driver::listreal(t, v);
+           s.grid.missing = v;
+         },
+         "Values equal to V are missing: left out of correlations and means")
+      ->type_name("V")
+      ->check(check(ismissing));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {

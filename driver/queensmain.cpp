@@ -106,7 +106,7 @@ std::string coordtext(float v) {
 }
 
 // A neighbourhood larger than the list can hold ends the run.
-[[noreturn]] void toomany(const gridstore &g, int ig) {
+[[noreturn]] void toomany(const gridstore &g, int ig, const smoothing::settings &grid) {
   const auto col = static_cast<std::size_t>(g.ptcap);
   const float x0 = g.coord[static_cast<std::size_t>(ig - 1)];
   const float y0 = g.coord[col + static_cast<std::size_t>(ig - 1)];
@@ -114,11 +114,21 @@ std::string coordtext(float v) {
                             coordtext(y0) + ") has " + std::to_string(g.nn) +
                             " grid points in its queen's case neighbourhood; at most " +
                             std::to_string(maxnbr) + " fit the neighbour list.";
-  const bool unshifted = x0 + 0.5f == x0 || x0 + (-0.5f) == x0 || y0 + 0.5f == y0 ||
-                         y0 + (-0.5f) == y0;
-  const std::string_view cause =
-      unshifted ? "Its coordinates are too large for a shift of 0.5 to change them."
-                : "More than one grid point stands at one of its neighbouring positions.";
+  const float d = grid.spacing;
+  const float xp = x0 + d;
+  const float xm = x0 + (-d);
+  const bool unshifted = xp == x0 || xm == x0 || y0 + d == y0 || y0 + (-d) == y0;
+  // Across the date line a shift east can reach the longitude of one west,
+  // or the centre's own.
+  const float xpw = xp + (-360.0f);
+  const float xmw = xm + 360.0f;
+  const bool rewrapped = grid.wrap && (xpw == xm || xmw == xp || xpw == x0 || xmw == x0);
+  const std::string spacing = coordtext(d);
+  const std::string cause =
+      unshifted ? "Its coordinates are too large for a shift of " + spacing + " to change them."
+      : rewrapped
+          ? "With the longitude wrap, shifts of " + spacing + " east and west reach one longitude."
+          : "More than one grid point stands at one of its neighbouring positions.";
   const std::array<std::string_view, 2> lines{where, cause};
   recordio::iofail(lines);
 }
@@ -182,13 +192,14 @@ void queensmain(gridstore &g, const settings &s) {
   const std::string_view fmt(g.fmt, fmtlen);
   progressline progress = startprogress("smoothing", g.npts);
   for (int ig = 1; ig <= g.npts; ++ig) {
-    smoothing::queenscase_indexed(index, g.coord.data(), g.npts, ig, g.nn, g.nbr, g.ptcap, maxnbr);
-    if (g.nn > maxnbr) toomany(g, ig);
+    smoothing::queenscase_indexed(index, g.coord.data(), g.npts, ig, g.nn, g.nbr, g.ptcap, maxnbr,
+                                  s.grid);
+    if (g.nn > maxnbr) toomany(g, ig, s.grid);
     if (g.nn == 1) notes.alone.add(ig);
     float raw[maxnbr];
     float wgt[maxnbr];
     smoothing::queensdata(g.mdata.data(), g.avg.data(), ig, g.nmon, g.nn, g.nbr, g.iopt, g.yrcap,
-                          g.ptcap, maxnbr, raw, wgt);
+                          g.ptcap, maxnbr, raw, wgt, s.grid);
     if (!quiet) {
       if (ig == 1) weightbanner(g.iopt);
       weightlines(ig, g.nn, raw, wgt);
@@ -206,7 +217,7 @@ void queensmain(gridstore &g, const settings &s) {
   endprogress(progress);
   recordio::ioclose(unit);
   if (csv) weightsclose();
-  summarize(notes, g.npts, g.iopt);
+  summarize(notes, g.npts, g.iopt, s.grid.spacing);
 
   if (batch(s)) recordio::iostop(" ");
   recordio::iowrite(star, "(/)", {}, false);

@@ -2,6 +2,7 @@
 #include "driver/runnotes.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <span>
 #include <string>
@@ -44,10 +45,13 @@ void notevalues(runnotes &n, int ig, const float *avg, std::ptrdiff_t months) {
   if (std::any_of(avg, avg + months, [](float v) { return std::isnan(v); })) n.nanvalues.add(ig);
 }
 
-void summarize(const runnotes &n, int npts, int iopt) {
+void summarize(const runnotes &n, int npts, int iopt, float spacing) {
   tell(n.alone, "no neighbour at all");
   if (npts > 1 && n.alone.count == npts) {
-    recordio::iodiagnostic("no grid point has a neighbour: the grid spacing may not be 0.5");
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, spacing).ptr;
+    recordio::iodiagnostic("no grid point has a neighbour: the grid spacing may not be " +
+                           std::string(text, end));
   }
   tell(n.nanweights, "NaN normalised weights");
   tell(n.nanvalues, "NaN smoothed values");

@@ -35,7 +35,8 @@ void notevalues(runnotes &n, int ig, const float *avg, std::ptrdiff_t months);
 
 // Writes a line for every finding of `n` among npts grid points, and one
 // for a weighting option other than 0, 1 and 2; nothing for a clean run.
-void summarize(const runnotes &n, int npts, int iopt);
+// The neighbours were sought `spacing` away.
+void summarize(const runnotes &n, int npts, int iopt, float spacing);
 
 // The progress line of one stage over the grid points, drawn again when its
 // percentage changes; only where a progress line is wanted at all.

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "smoothing/settings.h"
+
 namespace driver {
 
 // An answer given here is not asked for: its prompt is not written and
@@ -19,6 +21,7 @@ struct settings {
   std::optional<std::int32_t> weighting; // 0, 1 or 2
   bool quiet = false;      // a batch run leaves out the count line and the weight report
   std::string weightsfile; // the weights as CSV go here; empty: nowhere
+  smoothing::settings grid; // spacing, longitude wrap and missing-value code of the smoothing
 };
 
 // Every question answered: nothing is read from the console, and the run

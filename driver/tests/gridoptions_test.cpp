@@ -1,0 +1,259 @@
+// Whole runs on grids of other spacings, global grids under the longitude
+// wrap, and data with a missing-value code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/tests/runqueens.h"
+#include "tests/support/files.h"
+
+namespace fs = std::filesystem;
+using queenstest::runqueens;
+using testsupport::readfile;
+using testsupport::tempdir;
+
+namespace {
+
+const fs::path exampledir = fs::path(QUEENS_SOURCE_DIR) / "examples";
+const fs::path expecteddir = fs::path(QUEENS_SOURCE_DIR) / "driver" / "tests" / "gridoptions";
+
+// A complete grid of nx x ny cells of the given step from (x0, y0), x
+// varying fastest, and one year (2000) of monthly values for every cell
+// under (i5,12f6.1).
+void writegrid(const fs::path &dir, double x0, double y0, int nx, int ny, double step) {
+  std::ofstream coord(dir / "grid.coord");
+  std::ofstream monthly(dir / "grid.monthly");
+  char line[128];
+  int n = 0;
+  for (int iy = 0; iy < ny; ++iy) {
+    for (int ix = 0; ix < nx; ++ix) {
+      ++n;
+      std::snprintf(line, sizeof line, "%10.2f%10.2f\n", x0 + step * ix, y0 + step * iy);
+      coord << line;
+      std::snprintf(line, sizeof line, "%7d  cell\n 2000", n);
+      monthly << line;
+      for (int m = 0; m < 12; ++m) {
+        std::snprintf(line, sizeof line, "%6.1f", static_cast<double>((n * 7 + m * m * 3) % 41) - 20.0);
+        monthly << line;
+      }
+      monthly << '\n';
+    }
+  }
+}
+
+void writeanswers(const fs::path &dir, const std::string &iopt) {
+  std::ofstream(dir / "answers") << "grid.coord\ngrid.monthly\n2000\n2000\n(i5,12f6.1)\nout\n"
+                                 << iopt << "\n\n";
+}
+
+// The number of members of every grid point, in order, from the weight
+// report: after the heading an empty line, the raw and the normalised line
+// per grid point, columns 7 to 11 the count (columns 2 to 6, the grid point,
+// are asterisks past 99999).
+std::vector<int> members(const std::string &console) {
+  std::vector<int> nn;
+  std::istringstream lines(console);
+  std::string line;
+  while (std::getline(lines, line) && line.find("Grid  Npts") == std::string::npos) {
+  }
+  for (int k = 0; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    int count = 0;
+    if (line.size() < 11 || std::sscanf(line.substr(6, 5).c_str(), "%d", &count) != 1) break;
+    if (k++ % 2 == 0) {
+      nn.push_back(count);
+    } else {
+      EXPECT_EQ(nn.back(), count) << "grid point " << nn.size() << ": two counts";
+    }
+  }
+  return nn;
+}
+
+// Every grid point of an nx x ny grid has 9 members, except those on the
+// first and the last row, which have 6.
+void expectglobal(const std::vector<int> &nn, int nx, int ny) {
+  ASSERT_EQ(static_cast<int>(nn.size()), nx * ny);
+  int wrong = 0;
+  for (int k = 0; k < nx * ny; ++k) {
+    const int row = k / nx;
+    const int want = row == 0 || row == ny - 1 ? 6 : 9;
+    if (nn[static_cast<std::size_t>(k)] != want && ++wrong <= 5) {
+      ADD_FAILURE() << "grid point " << k + 1 << " (row " << row << "): "
+                    << nn[static_cast<std::size_t>(k)] << " members";
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(GridOptions, GlobalHalfDegreeGridUnderWrap) {
+  tempdir run("gridopts-global");
+  writegrid(run.path, -179.75, -89.75, 720, 360, 0.5);
+  writeanswers(run.path, "0");
+  const auto result = runqueens(run.path, run.path / "answers", {"--wrap"});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  expectglobal(members(result.console), 720, 360);
+}
+
+TEST(GridOptions, GlobalGridFrom0To360UnderSpacingAndWrap) {
+  tempdir run("gridopts-global360");
+  writegrid(run.path, 2.5, -87.5, 72, 36, 5.0);
+  writeanswers(run.path, "1");
+  const auto result = runqueens(run.path, run.path / "answers", {"--spacing", "5", "--wrap"});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  expectglobal(members(result.console), 72, 36);
+}
+
+// A 1 degree grid under --spacing 1 is smoothed as the same grid written at
+// 0.5 degrees without the option: the same neighbourhoods, the same bytes.
+TEST(GridOptions, OneDegreeGridUnderSpacing1) {
+  tempdir one("gridopts-1deg");
+  tempdir half("gridopts-halfdeg");
+  writegrid(one.path, 0.5, 30.5, 30, 20, 1.0);
+  writegrid(half.path, 0.25, 15.25, 30, 20, 0.5);
+  std::ofstream(half.path / "grid.monthly") << readfile(one.path / "grid.monthly");
+  for (const auto &dir : {one.path, half.path}) writeanswers(dir, "1");
+
+  const auto plain = runqueens(one.path, one.path / "answers");
+  ASSERT_EQ(plain.status, 0);
+  EXPECT_EQ(members(plain.console), std::vector<int>(600, 1)) << "without --spacing";
+
+  const auto spaced = runqueens(one.path, one.path / "answers", {"--spacing=1"});
+  ASSERT_EQ(spaced.status, 0) << spaced.errors;
+  const std::vector<int> nn = members(spaced.console);
+  ASSERT_EQ(nn.size(), 600u);
+  for (int k = 0; k < 600; ++k) {
+    const int ix = k % 30, iy = k / 30;
+    const int edges = (ix == 0 || ix == 29) + (iy == 0 || iy == 19);
+    ASSERT_EQ(nn[static_cast<std::size_t>(k)], edges == 0 ? 9 : edges == 1 ? 6 : 4)
+        << "grid point " << k + 1;
+  }
+
+  const auto halfrun = runqueens(half.path, half.path / "answers");
+  ASSERT_EQ(halfrun.status, 0);
+  EXPECT_EQ(spaced.console, halfrun.console);
+  EXPECT_EQ(readfile(one.path / "out"), readfile(half.path / "out"));
+
+  // The hint for a grid without neighbours names the spacing in use.
+  const std::string hint = "no grid point has a neighbour: the grid spacing may not be ";
+  EXPECT_NE(plain.errors.find(hint + "0.5\n"), std::string::npos) << plain.errors;
+  const auto wrongspacing = runqueens(one.path, one.path / "answers", {"--spacing", "0.25"});
+  EXPECT_NE(wrongspacing.errors.find(hint + "0.25\n"), std::string::npos) << wrongspacing.errors;
+}
+
+// A neighbourhood that outgrows the list names the cause with the spacing in
+// use: too large to shift, or, under the wrap, shifts east and west that
+// reach one longitude (two longitudes 180 apart, one grid point repeated).
+TEST(GridOptions, TooManyNeighboursNamesTheSpacing) {
+  const struct {
+    std::string coords;
+    std::vector<std::string> args;
+    std::string cause;
+  } cases[] = {
+      {"1e8 0\n1e8 0\n1e8 0\n1e8 0\n1e8 1\n", {"--spacing", "1"},
+       "? Its coordinates are too large for a shift of 1 to change them.\n"},
+      {"0 -180\n180 -180\n0 0\n180 0\n0 180\n180 180\n180 0\n", {"--spacing", "180", "--wrap"},
+       "? With the longitude wrap, shifts of 180 east and west reach one longitude.\n"},
+      {"0 0\n0.5 0\n0.5 0\n0.5 0\n0.5 0\n0.5 0\n0.5 0\n0.5 0\n0.5 0\n0.5 0\n", {"--wrap"},
+       "? More than one grid point stands at one of its neighbouring positions.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    tempdir run("gridopts-toomany");
+    std::ofstream(run.path / "grid.coord") << c.coords;
+    std::ofstream monthly(run.path / "grid.monthly");
+    for (int n = 1; n <= 10; ++n) monthly << "    " << n << "\n 2000" << std::string(72, ' ') << '\n';
+    monthly.close();
+    writeanswers(run.path, "0");
+    const auto result = runqueens(run.path, run.path / "answers", c.args);
+    EXPECT_EQ(result.status, 255);
+    EXPECT_NE((result.console + result.errors).find(c.cause), std::string::npos)
+        << result.console << result.errors;
+  }
+}
+
+struct examplerun {
+  testsupport::programrun result;
+  std::string smoothed;
+};
+
+examplerun runexample(const std::string &name, const std::vector<std::string> &args) {
+  tempdir run("gridopts-example-" + name);
+  for (const char *file : {"grid.coord", "grid.monthly", "answers.txt"}) {
+    fs::copy_file(exampledir / file, run.path / file);
+  }
+  examplerun r{runqueens(run.path, run.path / "answers.txt", args), ""};
+  r.smoothed = readfile(run.path / "grid.smoothed");
+  return r;
+}
+
+// The example marks months 1 to 3 of grid point 1 with -10.00. Under
+// --missing -10 they stay -10.00 in its smoothed series, and its neighbours
+// 2, 12 and 13 are averaged without them in those months; the correlations
+// left those months out already, so the weight report is unchanged.
+TEST(GridOptions, ExampleWithAMissingValueCode) {
+  const examplerun plain = runexample("plain", {});
+  const examplerun missing = runexample("missing", {"--missing", "-10"});
+  ASSERT_EQ(missing.result.status, 0) << missing.result.errors;
+  EXPECT_EQ(missing.smoothed, readfile(expecteddir / "example_missing_10.smoothed"));
+  EXPECT_EQ(missing.result.console, plain.result.console);
+
+  // Line by line against today's file: only January to March 1981 of grid
+  // points 1, 2, 12 and 13 (lines 2, 6, 46 and 50) differ.
+  std::istringstream a(plain.smoothed), b(missing.smoothed);
+  std::string la, lb;
+  std::vector<int> changed;
+  for (int n = 1; std::getline(a, la) && std::getline(b, lb); ++n) {
+    if (la == lb) continue;
+    changed.push_back(n);
+    EXPECT_EQ(la.substr(26), lb.substr(26)) << "line " << n << " after March";
+  }
+  EXPECT_EQ(changed, (std::vector<int>{2, 6, 46, 50}));
+  EXPECT_EQ(missing.smoothed.substr(missing.smoothed.find('\n') + 1, 26),
+            " 1981 -10.00 -10.00 -10.00");
+}
+
+// Options that change nothing on the example give today's bytes.
+TEST(GridOptions, NeutralOptionsGiveTodaysBytes) {
+  const examplerun plain = runexample("neutral", {});
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"--spacing", "0.5"}, {"--spacing=5e-1"}, {"--missing", "-999"},
+        {"--wrap"}, {"--spacing", "0.5", "--wrap", "--missing", "-9999"}}) {
+    SCOPED_TRACE(args.front());
+    const examplerun r = runexample("neutral-option", args);
+    EXPECT_EQ(r.result.status, 0);
+    EXPECT_EQ(r.result.console, plain.result.console);
+    EXPECT_EQ(r.smoothed, plain.smoothed);
+  }
+}
+
+TEST(GridOptions, BadValuesAreRefused) {
+  tempdir run("gridopts-bad");
+  const struct {
+    std::vector<std::string> args;
+    std::string option;
+  } cases[] = {
+      {{"--spacing", "0"}, "--spacing"},      {{"--spacing", "-0.5"}, "--spacing"},
+      {{"--spacing", "-0"}, "--spacing"},     {{"--spacing", "inf"}, "--spacing"},
+      {{"--spacing", "nan"}, "--spacing"},    {{"--spacing", "1e39"}, "--spacing"},
+      {{"--spacing", "abc"}, "--spacing"},    {{"--spacing", ","}, "--spacing"},
+      {{"--spacing="}, "--spacing"},          {{"--spacing"}, "--spacing"},
+      {{"--missing", "nan"}, "--missing"},    {{"--missing", "-inf"}, "--missing"},
+      {{"--missing", "-999x"}, "--missing"},  {{"--missing"}, "--missing"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const auto bad = runqueens(run.path, {}, c.args);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.console, "");
+    EXPECT_EQ(std::count(bad.errors.begin(), bad.errors.end(), '\n'), 1) << bad.errors;
+    EXPECT_NE(bad.errors.find(c.option), std::string::npos) << bad.errors;
+  }
+}
+
+} // namespace
