@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Writes a complete nx x ny grid of 0.5 degree cells and nyrs years of
 monthly values for every cell: NAME.coord and NAME.monthly, read by
-queens under the format (i5,12f7.2). Usage: makegrid.py nx ny nyrs NAME"""
+queens under the format (i5,12f7.2). With MISSING, that fraction of the
+values is the missing-value code -999.00.
+Usage: makegrid.py nx ny nyrs NAME [MISSING]"""
 import random
 import sys
 
 nx, ny, nyrs, name = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+missing = float(sys.argv[5]) if len(sys.argv) > 5 else 0.0
 random.seed(5)
+gap = random.Random(6)
 with open(name + ".coord", "w") as f:
     for j in range(ny):
         for i in range(nx):
@@ -20,4 +24,7 @@ with open(name + ".monthly", "w") as f:
             f.write(f"{n:7d}  cell\n")
             for k in range(nyrs):
                 s = random.randrange(0, len(values) - 12)
-                f.write(f"{1901 + k:5d}" + "".join(values[s:s + 12]) + "\n")
+                year = values[s:s + 12]
+                if missing > 0.0:
+                    year = ["-999.00" if gap.random() < missing else v for v in year]
+                f.write(f"{1901 + k:5d}" + "".join(year) + "\n")

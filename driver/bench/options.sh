@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Times whole runs of queens with the grid options against the same run
+# without them, answers piped in, weighting by correlation. Prints the best
+# of seven runs of each in seconds and the ratio to the plain run.
+#
+#   driver/bench/options.sh [path/to/queens]
+#
+# Two grids: 15000 points over 30 years, and the global 720 x 360 grid over
+# 3 years, where --wrap gives the points at the date line their neighbours
+# across it. Their data hold 2% missing values (-999.00), which only
+# --missing treats as such.
+set -euo pipefail
+bench=$(cd "$(dirname "$0")" && pwd)
+queens=$(realpath "${1:-$bench/../../build-bench/driver/queens}")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# The option sets, each timed in turn round after round so that a change of
+# the machine's load falls on all of them alike; the best round counts.
+optsets=("" "--spacing 0.5" "--wrap" "--missing -999" "--spacing 0.5 --wrap --missing -999")
+rounds=7
+
+printf '%-20s %-36s %8s %7s\n' grid options seconds ratio
+for g in "150 100 30" "720 360 3"; do
+  read -r nx ny nyrs <<<"$g"
+  name=g${nx}x${ny}
+  python3 "$bench/makegrid.py" "$nx" "$ny" "$nyrs" "$name" 0.02
+  printf '%s\n' "$name.coord" "$name.monthly" 1901 $((1900 + nyrs)) '(i5,12f7.2)' out 1 '' >answers
+  best=()
+  for ((r = 0; r < rounds; r++)); do
+    for k in "${!optsets[@]}"; do
+      # shellcheck disable=SC2086
+      /usr/bin/time -f %e -o time.txt sh -c "'$queens' ${optsets[k]} < answers" >/dev/null 2>&1
+      t=$(tail -n 1 time.txt)
+      if [[ -z ${best[k]:-} ]] || (( $(echo "$t < ${best[k]}" | bc) )); then best[k]=$t; fi
+    done
+  done
+  for k in "${!optsets[@]}"; do
+    printf '%-20s %-36s %8s %6.3fx\n' "$nx x $ny, $nyrs years" "${optsets[k]:-(none)}" \
+      "${best[k]}" "$(echo "${best[k]} / ${best[0]}" | bc -l)"
+  done
+done
