@@ -57,6 +57,24 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps (from dpkg-dev) works out the libraries the program needs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
+# queens-window and its desktop entry make a package of their own, so that
+# queens itself never depends on the toolkit.
+if(TARGET queens-window)
+  install(FILES ${PROJECT_BINARY_DIR}/copyright
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/queens-window COMPONENT window)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL Unspecified window)
+  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME queens)
+  set(CPACK_COMPONENT_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+  set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME queens-window)
+  set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "queens (= ${PROJECT_VERSION})")
+  string(JOIN "\n" CPACK_COMPONENT_WINDOW_DESCRIPTION
+    "queens --window runs the dialogue of queens in a scrolling text window of"
+    "its own, with File, Edit, Font and Size menus, for researchers who start"
+    "it from a desktop rather than a shell. The package carries the window"
+    "host queens-window, on Qt 6 Widgets, and a desktop entry.")
+endif()
+
 include(CPack)
 
 if(QUEENS_TESTS)

@@ -36,8 +36,8 @@ if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" \
   cat "$scratch/cpack.log" >&2
   fail "cpack -G DEB failed"
 fi
-debs=("$scratch"/out/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in $scratch/out"
+debs=("$scratch"/out/queens_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one queens .deb in $scratch/out"
 deb=${debs[0]}
 echo "package: ${deb##*/}"
 
@@ -50,6 +50,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 case "$(field Depends)" in
   *libc6*) ;;
   *) fail "Depends '$(field Depends)' does not name the C library" ;;
+esac
+case "$(field Depends)" in
+  *qt6*) fail "queens depends on the window console's toolkit: $(field Depends)" ;;
 esac
 echo "Depends: $(field Depends)"
 
@@ -111,5 +114,31 @@ if command -v groff >/dev/null; then
   echo "manual page: renders without warnings"
 else
   echo "manual page: not rendered (groff is missing)"
+fi
+# The window console's package, where the build has it: queens-window and
+# the desktop entry, beside the installed queens, which finds it there.
+windows=("$scratch"/out/queens-window_*.deb)
+if [ -f "${windows[0]}" ]; then
+  window=${windows[0]}
+  depends=$(dpkg-deb -f "$window" Depends)
+  case "$depends" in
+    *"queens (= $(field Version))"*libqt6widgets6*) ;;
+    *) fail "queens-window Depends '$depends' does not name queens and Qt 6 Widgets" ;;
+  esac
+  dpkg -x "$window" "$root"
+  [ -x "$root/usr/bin/queens-window" ] || fail "no usr/bin/queens-window in ${window##*/}"
+  entry=$root/usr/share/applications/queens.desktop
+  grep -qx 'Exec=queens --window' "$entry" && grep -qx 'Terminal=false' "$entry" ||
+    fail "the desktop entry does not start queens --window without a terminal"
+  if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$entry" || fail "desktop-file-validate rejects queens.desktop"
+  fi
+  # Without a display the host is found but cannot open its window.
+  status=0
+  message=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$queens" --window 2>&1 </dev/null) ||
+    status=$?
+  [ $status -eq 2 ] && [[ $message == *"queens-window could not open its window"* ]] ||
+    fail "the installed queens --window without a display: status $status, '$message'"
+  echo "window package: ${window##*/}, Depends: $depends"
 fi
 echo "package test passed"

@@ -1,5 +1,6 @@
 // The terminal host: records go to standard output as they end, lines come
-// from standard input, a terminal or a pipe alike.
+// from standard input, a terminal or a pipe alike. A console moved into a
+// window goes through the window link instead.
 #include "console/console.h"
 
 #include <cerrno>
@@ -10,7 +11,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "console/interrupts.h"
 #include "console/linecut.h"
+#include "console/windowlink.h"
 
 namespace console {
 
@@ -40,29 +43,13 @@ constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int stopped = 1;  // an interrupt has come
 constexpr int keyended = 2; // the end-of-input key at a terminal
 
-// Waits until standard input has something to read (or has ended) or an
-// interrupt has come. The signals are held off from the look at the flag to
-// the wait, which lets them in again, so that none slips in between and
-// leaves the wait blocked. False: look at the flag again.
-bool wait_input() {
-  sigset_t held, old;
-  sigemptyset(&held);
-  for (int signo : interrupts) sigaddset(&held, signo);
-  sigprocmask(SIG_BLOCK, &held, &old);
-  bool ready = false;
-  if (pending == 0) {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    ready = ::ppoll(&p, 1, nullptr, &old) >= 0 || errno != EINTR;
-  }
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  return ready;
-}
+bool pause_next = false; // the next line awaited is the pause's
 
 // Reads the next block of standard input.
 int refill(inputstate &s) {
   for (;;) {
     if (pending != 0) return stopped;
-    if (!wait_input()) continue;
+    if (!wait_readable(STDIN_FILENO)) continue;
     ssize_t k = ::read(STDIN_FILENO, s.block, sizeof s.block);
     if (k < 0) {
       if (errno == EINTR) continue;
@@ -127,6 +114,26 @@ constexpr std::string_view progress_erase = "\r\x1b[K";
 
 } // namespace
 
+// The signals are held off from the look at the flag to the wait, which lets
+// them in again, so that none slips in between and leaves the wait blocked.
+bool wait_readable(int fd) {
+  sigset_t held, old;
+  sigemptyset(&held);
+  for (int signo : interrupts) sigaddset(&held, signo);
+  sigprocmask(SIG_BLOCK, &held, &old);
+  bool ready = false;
+  if (pending == 0) {
+    pollfd p{fd, POLLIN, 0};
+    ready = ::ppoll(&p, 1, nullptr, &old) >= 0 || errno != EINTR;
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return ready;
+}
+
+bool open_window(std::string &why) { return windowlink::open(why); }
+
+void pausing() { pause_next = true; }
+
 void start() {
   claim_standard_descriptors();
   in.next = 0;
@@ -151,6 +158,10 @@ void start() {
 }
 
 int show(std::string_view text, bool line_end) {
+  if (windowlink::active()) {
+    windowlink::show(text, line_end);
+    return 0;
+  }
   // One write per record, so that a record never shows half.
   char lf = '\n';
   iovec parts[2] = {{const_cast<char *>(text.data()), text.size()}, {&lf, line_end ? 1u : 0u}};
@@ -169,6 +180,9 @@ int show(std::string_view text, bool line_end) {
 }
 
 bool take_line(std::string &line) {
+  const bool pause = pause_next;
+  pause_next = false;
+  if (windowlink::active()) return windowlink::take_line(line, pause);
   line.clear();
   if (pending != 0 || output_lost) return false;
   cutresult cut =
@@ -188,7 +202,7 @@ void show_error(std::string_view text) {
 
 bool progress_wanted() {
   static const bool wanted = isatty(STDERR_FILENO) == 1 && isatty(STDOUT_FILENO) == 0;
-  return wanted;
+  return wanted && !windowlink::active();
 }
 
 void progress(std::string_view text) {
@@ -202,6 +216,9 @@ bool input_ended() { return in.ended; }
 
 int interrupt_signal() { return pending; }
 
-void shutdown() { progress({}); }
+void shutdown() {
+  progress({});
+  windowlink::shutdown();
+}
 
 } // namespace console

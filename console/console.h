@@ -1,4 +1,5 @@
-// The console on a text terminal: standard input and output.
+// The console: on a text terminal its standard input and output, or a window
+// of its own.
 #pragma once
 
 #include <string>
@@ -12,12 +13,21 @@ namespace console {
 // that a broken pipe and a file-size limit are write errors. Called at start.
 void start();
 
+// Moves the console from the terminal into a window of its own, after
+// start(): starts the window host and waits for its window. False, with the
+// reason in `why`, when it cannot; the console stays the terminal.
+bool open_window(std::string &why);
+
 // Appends the characters of a record to the console, with its line end
 // unless the record was left open; shown at once. Returns 0 or the system's
 // error number. A broken pipe asks the run to end as an interrupt does
 // (interrupt_signal() gives SIGPIPE); after any other failure what is still
 // shown goes to standard error, and take_line waits for nothing.
 int show(std::string_view text, bool line_end);
+
+// Tells the console that the next line awaited is the pause's: in a window a
+// quit request delivers it, and the run goes on to its stop.
+void pausing();
 
 // Waits for the next line of console input and delivers it without its line
 // end. Returns false at the end of the console input (nothing delivered), at
@@ -45,7 +55,7 @@ int interrupt_signal();
 void show_error(std::string_view text);
 
 // True when a progress line may be shown: standard error is a terminal and
-// standard output is not.
+// standard output is not, and the console is not a window.
 bool progress_wanted();
 
 // Draws `text` as the progress line on standard error, in place of the one
@@ -53,7 +63,8 @@ bool progress_wanted();
 void progress(std::string_view text);
 
 // Called where the run ends, before the files are closed. Every record
-// having been shown as it was written, it only takes the progress line away.
+// having been shown as it was written, it takes the progress line away; a
+// window is told the run has ended, and closes.
 void shutdown();
 
 } // namespace console

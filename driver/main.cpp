@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "console/console.h"
 #include "driver/gridstore.h"
 #include "driver/listvalue.h"
 #include "driver/queensmain.h"
@@ -46,6 +47,9 @@ constexpr const char *footer =
     "         --weighting 1 --quiet\n"
     "Diagnostics go to standard error, each line beginning \"queens: \"; in a\n"
     "batch run the I/O error report goes there too.\n"
+    "\n"    "With --window the dialogue is held in a window of its own, shown by\n"
+    "queens-window, for a run started from a desktop; see man queens for its\n"
+    "keys and its settings (QUEENS_CONSOLE_FONT, _SIZE, _TITLE, _SAVE).\n"
     "\n"
     "Exit status: 0 after the stop (a batch run: when it is complete); 2 for a\n"
     "bad option or value; 255 after an I/O error report; 128 + the signal number\n"
@@ -190,6 +194,13 @@ int parse(int argc, char **argv, driver::settings &s) {
          "Values equal to V are missing: left out of correlations and means")
       ->type_name("V")
       ->check(check(ismissing));
+  CLI::Option *window =
+      app.add_flag("--window", s.window,
+                   "Hold the dialogue in a window of its own (not with the options above)");
+  for (const char *answer : {"--coords", "--data", "--first-year", "--last-year", "--format",
+                             "--output", "--weighting", "--quiet", "--weights-file"}) {
+    window->excludes(answer);
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
@@ -216,12 +227,29 @@ int parse(int argc, char **argv, driver::settings &s) {
   return -1;
 }
 
+// Moves the console into its window. Returns the exit status when the run
+// ends here, or -1 to run.
+int openwindow() {
+#ifdef QUEENS_WINDOW_HOST
+  std::string why;
+  if (console::open_window(why)) return -1;
+  std::fprintf(stderr, "queens: --window: %s\n", why.c_str());
+#else
+  std::fputs("queens: --window: this build has no window console (Qt 6 Widgets was not found)\n",
+             stderr);
+#endif
+  return 2;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   static driver::settings s;
   if (int status = parse(argc, argv, s); status >= 0) return status;
   recordio::iostart(argc, argv);
+  if (s.window) {
+    if (int status = openwindow(); status >= 0) return status;
+  }
   if (driver::batch(s)) recordio::iounattended();
   static driver::gridstore g{};
   driver::queensmain(g, s);

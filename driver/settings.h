@@ -22,6 +22,7 @@ struct settings {
   bool quiet = false;      // a batch run leaves out the count line and the weight report
   std::string weightsfile; // the weights as CSV go here; empty: nowhere
   smoothing::settings grid; // spacing, longitude wrap and missing-value code of the smoothing
+  bool window = false;      // the dialogue is held in the window console
 };
 
 // Every question answered: nothing is read from the console, and the run

@@ -313,6 +313,7 @@ void iopause(std::string_view text) {
     return writerecord(c, line, true);
   });
   settle(code, "WRITE", star, false, false);
+  console::pausing();
   code = guarded([&] { return readrecord(c, line, iotabsize()); });
   settle(code, "READ", star, false, false);
 }

@@ -1,0 +1,69 @@
+// The console text: output, the trim of its beginning, the answer being typed.
+#include "consoletext.h"
+
+void ConsoleText::edit(qsizetype at, qsizetype removed, const QString &added) {
+  content.replace(at, removed, added);
+  emit changed(at, removed, added);
+}
+
+void ConsoleText::append(QString record, bool lineEnd) {
+  if (record.contains(QChar(7))) {
+    record.remove(QChar(7));
+    emit bell();
+  }
+  if (lineEnd) record += QChar('\n');
+  edit(content.size(), 0, record);
+  if (content.size() <= keep) return;
+  // Whole pieces only, as few as bring the text within what is kept.
+  const qsizetype over = content.size() - keep;
+  const qsizetype cut = (over + piece - 1) / piece * piece;
+  content.remove(0, cut);
+  emit trimmed(cut);
+  if (start >= 0) start = std::max<qsizetype>(0, start - cut);
+}
+
+void ConsoleText::beginInput() {
+  start = content.size();
+  undone.clear();
+}
+
+ConsoleText::Edit ConsoleText::replace(qsizetype from, qsizetype to, const QString &typed) {
+  if (!reading()) return Edit::discarded;
+  if (from < start) return Edit::refused;
+  if (from == to && typed.isEmpty()) return Edit::stopped;
+  undone.append(content.mid(start));
+  edit(from, to - from, typed);
+  return Edit::done;
+}
+
+ConsoleText::Edit ConsoleText::backspace(qsizetype cursor) {
+  if (reading() && cursor == start) return Edit::stopped;
+  qsizetype from = cursor - 1;
+  if (from > 0 && content[from].isLowSurrogate() && content[from - 1].isHighSurrogate()) --from;
+  return replace(from, cursor, QString());
+}
+
+ConsoleText::Edit ConsoleText::deleteForward(qsizetype cursor) {
+  qsizetype to = std::min(cursor + 1, content.size());
+  if (to < content.size() && content[to].isLowSurrogate()) ++to;
+  return replace(cursor, to, QString());
+}
+
+ConsoleText::Edit ConsoleText::undo() {
+  if (!reading() || undone.isEmpty()) return Edit::refused;
+  edit(start, content.size() - start, undone.takeLast());
+  return Edit::done;
+}
+
+QString ConsoleText::deliver() {
+  const QString line = content.mid(start);
+  start = -1;
+  undone.clear();
+  edit(content.size(), 0, QStringLiteral("\n"));
+  return line;
+}
+
+void ConsoleText::endInput() {
+  start = -1;
+  undone.clear();
+}

@@ -1,0 +1,240 @@
+// The console widget and the host window on the offscreen platform: keys
+// and edits, the alert, the line delivered, the keys of the end of input and
+// of the interrupt; the host's messages over a socket pair.
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "console/hostlink.h"
+#include "consoleview.h"
+#include "hostwindow.h"
+
+namespace hostlink = console::hostlink;
+
+namespace {
+
+// A view with a prompt shown and a line awaited.
+struct prompted {
+  ConsoleText text;
+  ConsoleView view{text};
+  QSignalSpy lines{&view, &ConsoleView::lineTyped};
+  QSignalSpy ends{&view, &ConsoleView::inputEnded};
+  QSignalSpy alerts{&view, &ConsoleView::refused};
+  QSignalSpy interrupts{&view, &ConsoleView::interruptRequested};
+
+  prompted() {
+    view.show();
+    text.append(QString(), true);
+    text.append(QStringLiteral(" Enter the first year ==> "), false);
+    view.beginInput();
+  }
+};
+
+// The program's end of a link to a host window.
+struct linked {
+  int ends[2] = {-1, -1};
+  hostlink::reader in;
+
+  linked() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) qFatal("socketpair");
+  }
+  ~linked() {
+    ::close(ends[0]);
+    ::close(ends[1]);
+  }
+  void send(hostlink::kind k, std::string_view payload = {}) {
+    std::string m;
+    hostlink::put(m, k, payload);
+    if (::write(ends[0], m.data(), m.size()) != static_cast<ssize_t>(m.size())) qFatal("write");
+  }
+  // The next message from the host, waiting for it a while.
+  bool receive(char &k, std::string &payload) {
+    for (int tries = 0; tries < 100; ++tries) {
+      if (in.next(k, payload)) return true;
+      QTest::qWait(10);
+      char block[4096];
+      ssize_t n = ::recv(ends[0], block, sizeof block, MSG_DONTWAIT);
+      if (n > 0) in.feed(block, static_cast<std::size_t>(n));
+    }
+    return false;
+  }
+};
+
+} // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void outputShownAsRecorded() {
+    ConsoleText text;
+    ConsoleView view(text);
+    view.show();
+    text.append(QStringLiteral(" ==> "), false);
+    text.append(QStringLiteral("\a"), true);
+    text.append(QString(50000, QLatin1Char('x')), true);
+    QTRY_COMPARE(view.toPlainText(), text.text()); // drawn at the next turn of the event loop
+    QVERIFY(!view.toPlainText().contains(QChar(7)));
+    QCOMPARE(view.textCursor().position(), text.text().size()); // the view follows
+  }
+
+  void returnDeliversWhatWasTyped() {
+    prompted p;
+    QTest::keyClicks(&p.view, QStringLiteral("1981"));
+    QTest::keyClick(&p.view, Qt::Key_Return);
+    QCOMPARE(p.lines.count(), 1);
+    QCOMPARE(p.lines.at(0).at(0).toString(), QStringLiteral("1981"));
+    QTRY_COMPARE(p.view.toPlainText(), QStringLiteral("\n Enter the first year ==> 1981\n"));
+    QCOMPARE(p.alerts.count(), 0);
+  }
+
+  void backspaceStopsAtTheInputStart() {
+    prompted p;
+    QTest::keyClicks(&p.view, QStringLiteral("19"));
+    for (int i = 0; i < 4; ++i) QTest::keyClick(&p.view, Qt::Key_Backspace);
+    QTest::keyClicks(&p.view, QStringLiteral("7"));
+    QTest::keyClick(&p.view, Qt::Key_Enter);
+    QCOMPARE(p.lines.at(0).at(0).toString(), QStringLiteral("7"));
+    QTRY_COMPARE(p.view.toPlainText(), QStringLiteral("\n Enter the first year ==> 7\n"));
+    QCOMPARE(p.alerts.count(), 0);
+  }
+
+  void earlierTextRefusedWithTheAlert() {
+    prompted p;
+    QTest::keyClicks(&p.view, QStringLiteral("19"));
+    QTextCursor c = p.view.textCursor();
+    c.setPosition(3);
+    p.view.setTextCursor(c);
+    QTest::keyClicks(&p.view, QStringLiteral("x"));
+    QTest::keyClick(&p.view, Qt::Key_Backspace);
+    c.setPosition(2);
+    c.setPosition(28, QTextCursor::KeepAnchor); // over the input start
+    p.view.setTextCursor(c);
+    p.view.cutSelection();
+    p.view.clearSelection();
+    QCOMPARE(p.alerts.count(), 4);
+    QCOMPARE(p.alerts.at(0).at(0).toString(), ConsoleView::refusal());
+    QVERIFY(ConsoleView::refusal().contains(QStringLiteral("can only be viewed and copied")));
+    QCOMPARE(p.view.toPlainText(), QStringLiteral("\n Enter the first year ==> 19"));
+    QTest::keyClick(&p.view, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(&p.view, Qt::Key_Return);
+    QCOMPARE(p.lines.at(0).at(0).toString(), QStringLiteral("19"));
+  }
+
+  void pasteAndUndo() {
+    prompted p;
+    QApplication::clipboard()->setText(QStringLiteral("grid.coord\nsecond line"));
+    p.view.pasteClipboard();
+    QCOMPARE(p.text.text().mid(p.text.inputStart()), QStringLiteral("grid.coord"));
+    QTest::keyClicks(&p.view, QStringLiteral("x"));
+    p.view.undoEdit();
+    p.view.undoEdit();
+    QCOMPARE(p.text.text().mid(p.text.inputStart()), QString());
+    p.view.undoEdit(); // nothing of the answer left: the line before is earlier text
+    QCOMPARE(p.alerts.count(), 1);
+  }
+
+  void endOfInputKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Ctrl+D") << int(Qt::Key_D);
+    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return);
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Enter);
+  }
+  void endOfInputKeys() {
+    QFETCH(int, key);
+    prompted p;
+    QTest::keyClicks(&p.view, QStringLiteral("1981"));
+    QTest::keyClick(&p.view, static_cast<Qt::Key>(key), Qt::ControlModifier);
+    QCOMPARE(p.ends.count(), 1);
+    QCOMPARE(p.lines.count(), 0);
+    QVERIFY(!p.text.reading());
+  }
+
+  void keysWhileComputingAreDropped() {
+    prompted p;
+    QTest::keyClick(&p.view, Qt::Key_Return); // the answer is in; the program computes
+    QCoreApplication::processEvents();
+    const QString shown = p.view.toPlainText();
+    QTest::keyClicks(&p.view, QStringLiteral("typed ahead"));
+    QTest::keyClick(&p.view, Qt::Key_Backspace);
+    QTest::keyClick(&p.view, Qt::Key_Return);
+    QTest::keyClick(&p.view, Qt::Key_D, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QCOMPARE(p.view.toPlainText(), shown);
+    QCOMPARE(p.lines.count(), 1);
+    QCOMPARE(p.ends.count(), 0);
+    QCOMPARE(p.alerts.count(), 0);
+    p.view.beginInput();
+    QTest::keyClicks(&p.view, QStringLiteral("2"));
+    QTest::keyClick(&p.view, Qt::Key_Return);
+    QCOMPARE(p.lines.at(1).at(0).toString(), QStringLiteral("2"));
+  }
+
+  void interruptKey() {
+    prompted p;
+    QTest::keyClick(&p.view, Qt::Key_Period, Qt::ControlModifier);
+    QTest::keyClick(&p.view, Qt::Key_Return);
+    QTest::keyClick(&p.view, Qt::Key_Period, Qt::ControlModifier); // while computing too
+    QCOMPARE(p.interrupts.count(), 2);
+    QCOMPARE(p.lines.count(), 1);
+    QVERIFY(!p.view.toPlainText().contains(QLatin1Char('.')));
+  }
+
+  // The host takes records and line requests from the link and answers with
+  // the typed line; a close at the pause delivers its line; at the end of
+  // the run the text is saved where the settings say.
+  void hostOverTheLink() {
+    QTemporaryDir dir;
+    WindowSettings s;
+    s.saveAtEnd = dir.filePath(QStringLiteral("console.txt"));
+    linked l;
+    HostWindow w(s, l.ends[1], -1);
+    w.show();
+    w.ready();
+    char k = 0;
+    std::string payload;
+    QVERIFY(l.receive(k, payload));
+    QCOMPARE(k, hostlink::ready);
+
+    l.send(hostlink::show_line, "");
+    l.send(hostlink::show_open, " Enter the first year ==> ");
+    l.send(hostlink::take);
+    QTRY_VERIFY(w.text().reading());
+    QTest::keyClicks(&w.view(), QStringLiteral("1981"));
+    QTest::keyClick(&w.view(), Qt::Key_Return);
+    QVERIFY(l.receive(k, payload));
+    QCOMPARE(k, hostlink::line);
+    QCOMPARE(payload, "1981");
+
+    l.send(hostlink::show_open, " ==> ");
+    l.send(hostlink::take);
+    QTRY_VERIFY(w.text().reading());
+    QTest::keyClick(&w.view(), Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(l.receive(k, payload));
+    QCOMPARE(k, hostlink::ended);
+
+    l.send(hostlink::show_line, " *** stop Lorvantessim ***");
+    l.send(hostlink::take_pause);
+    QTRY_VERIFY(w.text().reading());
+    w.close();
+    QVERIFY(w.isVisible()); // the window waits for the run to end
+    QVERIFY(l.receive(k, payload));
+    QCOMPARE(k, hostlink::line);
+    QCOMPARE(payload, "");
+
+    l.send(hostlink::shut);
+    QTRY_VERIFY(!w.isVisible());
+    QFile saved(s.saveAtEnd);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(),
+             QByteArray("\n Enter the first year ==> 1981\n ==>  *** stop Lorvantessim ***\n\n"));
+  }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
