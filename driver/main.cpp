@@ -47,9 +47,10 @@ constexpr const char *footer =
     "         --weighting 1 --quiet\n"
     "Diagnostics go to standard error, each line beginning \"queens: \"; in a\n"
     "batch run the I/O error report goes there too.\n"
-    "\n"    "With --window the dialogue is held in a window of its own, shown by\n"
-    "queens-window, for a run started from a desktop; see man queens for its\n"
-    "keys and its settings (QUEENS_CONSOLE_FONT, _SIZE, _TITLE, _SAVE).\n"
+    "\n"
+    "With --window, which takes none of the options above, the dialogue is\n"
+    "held in a window of its own, shown by queens-window, for a run started\n"
+    "from a desktop; see man queens for its keys and settings.\n"
     "\n"
     "Exit status: 0 after the stop (a batch run: when it is complete); 2 for a\n"
     "bad option or value; 255 after an I/O error report; 128 + the signal number\n"
@@ -194,13 +195,7 @@ int parse(int argc, char **argv, driver::settings &s) {
          "Values equal to V are missing: left out of correlations and means")
       ->type_name("V")
       ->check(check(ismissing));
-  CLI::Option *window =
-      app.add_flag("--window", s.window,
-                   "Hold the dialogue in a window of its own (not with the options above)");
-  for (const char *answer : {"--coords", "--data", "--first-year", "--last-year", "--format",
-                             "--output", "--weighting", "--quiet", "--weights-file"}) {
-    window->excludes(answer);
-  }
+  app.add_flag("--window", s.window, "Hold the dialogue in a window of its own");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
@@ -210,6 +205,14 @@ int parse(int argc, char **argv, driver::settings &s) {
   if ((help || version) && argc > 2) {
     std::fprintf(stderr, "queens: %s takes no other option\n", help ? "--help" : "--version");
     return 2;
+  }
+  // The window holds a dialogue: no answer comes from the command line.
+  for (const char *option : {"--coords", "--data", "--first-year", "--last-year", "--format",
+                             "--output", "--weighting", "--quiet", "--weights-file"}) {
+    if (s.window && app.count(option) > 0) {
+      std::fprintf(stderr, "queens: --window does not go with %s\n", option);
+      return 2;
+    }
   }
   if (help) {
     std::fputs(app.help().c_str(), stdout);

@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -143,6 +144,8 @@ TEST(CommandLine, BadValuesAreRefusedBeforeTheRun) {
       {{"--frobnicate"}, "--frobnicate"},
       {{"--coords"}, "--coords"},
       {batchargs("1950", "1949"), "--last-year: 1949 is before the first year 1950"},
+      {{"--window", "--coords", "grid.coord"}, "--window does not go with --coords"},
+      {{"--quiet", "--window"}, "--window does not go with --quiet"},
   };
   for (const row &r : rows) {
     auto bad = runqueens(run.path, {}, r.args);
@@ -153,6 +156,20 @@ TEST(CommandLine, BadValuesAreRefusedBeforeTheRun) {
     EXPECT_EQ(std::count(bad.errors.begin(), bad.errors.end(), '\n'), 1) << bad.errors;
     EXPECT_EQ(entries(run.path), before) << r.args[0];
   }
+}
+
+// A window console that cannot come up (no display here, or a build without
+// it) is said on standard error before anything is asked.
+TEST(CommandLine, WindowWithoutADisplay) {
+  tempdir run("queens-nowindow");
+  auto r = testsupport::runprogram(queenstest::queens, {"--window"}, run.path, {}, [] {
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  });
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.console, "");
+  EXPECT_NE(r.errors.find("queens: --window: "), std::string::npos) << r.errors;
 }
 
 // The bundled example run in batch writes the very file of the dialogue run.
