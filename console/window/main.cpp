@@ -3,11 +3,42 @@
 // lines typed into it.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "hostwindow.h"
 #include "settings.h"
+
+namespace {
+
+int termination[2] = {-1, -1}; // SIGTERM's way into the event loop
+
+extern "C" void on_term(int) {
+  const char one = 1;
+  (void)!::write(termination[1], &one, 1);
+}
+
+// The system asking the host to quit (SIGTERM) is a quit request, as the
+// close box is.
+void quitOnTerm(QWidget &window) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, termination) != 0) return;
+  auto *notifier = new QSocketNotifier(termination[0], QSocketNotifier::Read, &window);
+  QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+    char one = 0;
+    (void)!::read(termination[0], &one, 1);
+    window.close();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = on_term;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
@@ -35,6 +66,7 @@ int main(int argc, char **argv) {
   }
   HostWindow window(loadSettings(settingsFile(), QProcessEnvironment::systemEnvironment()), fd,
                     program);
+  quitOnTerm(window);
   window.show();
   window.ready();
   return QApplication::exec();

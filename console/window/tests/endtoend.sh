@@ -144,10 +144,23 @@ ended 255
 grep -q '^Press RETURN to quit the program\.$' "$run/console.txt" ||
   fail "$run/console.txt has no error report"
 
+# The system asking the window to quit is a quit request: at a question
+# the run ends as at Ctrl-C, at the pause as at the stop.
+launch term-at-question
+answer 1
+awaited take 2
+kill -TERM "$(pgrep -P "$program" -x queens-window)"
+ended 130
+
+launch term-at-pause
+answer ${#answers[@]}
+awaited pause 1
+kill -TERM "$(pgrep -P "$program" -x queens-window)"
+ended 0
+
 # A window that goes away while a line is awaited is a console that hung up.
 launch host-gone
-host=$(pgrep -P "$program" -x queens-window)
-kill "$host"
+kill -KILL "$(pgrep -P "$program" -x queens-window)"
 ended 129
 
 echo "window end-to-end: $(wc -l <"$work/window/grid.smoothed") lines of grid.smoothed agree; screenshots $work/dialogue.png, $work/window.png"
