@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "console/console.h"
@@ -62,6 +63,7 @@ constexpr int checkunit = 10;
 
 // A file name that fits its answer field.
 std::string fitsname(const std::string &name) {
+  if (name.empty()) return "the name is empty";
   if (name.size() > static_cast<std::size_t>(driver::namelen)) {
     return "the name is longer than " + std::to_string(driver::namelen) + " characters";
   }
@@ -196,8 +198,21 @@ int parse(int argc, char **argv, driver::settings &s) {
       ->type_name("V")
       ->check(check(ismissing));
   app.add_flag("--window", s.window, "Hold the dialogue in a window of its own");
+  // CLI11 takes "--opt=" with nothing after the sign for an option whose
+  // value is still to come; it is the empty value, as "--opt ''" gives it.
+  std::vector<std::string> args;
+  for (int k = argc - 1; k >= 1; --k) {
+    const std::string arg = argv[k];
+    if (arg.size() > 3 && arg.starts_with("--") && arg.back() == '=' &&
+        arg.find('=') == arg.size() - 1) {
+      args.emplace_back();
+      args.push_back(arg.substr(0, arg.size() - 1));
+    } else {
+      args.push_back(arg);
+    }
+  }
   try {
-    app.parse(argc, argv);
+    app.parse(args); // the arguments in reverse order, as CLI11 takes a vector
   } catch (const CLI::ParseError &e) {
     std::fprintf(stderr, "queens: %s (try queens --help)\n", e.what());
     return 2;

@@ -141,6 +141,7 @@ TEST(CommandLine, BadValuesAreRefusedBeforeTheRun) {
       {{"--format", "(i5,12f7.2,1x,1x,1x,1x,1x,1x,1x,1x)"}, "is longer than 30 characters"},
       {{"--output", std::string(4097, 'o')}, "--output: the name is longer than 4096 characters"},
       {{"--weights-file", "nodir/w.csv"}, "--weights-file: cannot create 'nodir/w.csv'"},
+      {{"--output="}, "--output: the name is empty"},
       {{"--frobnicate"}, "--frobnicate"},
       {{"--coords"}, "--coords"},
       {batchargs("1950", "1949"), "--last-year: 1949 is before the first year 1950"},
@@ -225,6 +226,29 @@ std::string reported(const std::string &csv) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f", static_cast<double>(v));
   return text;
+}
+
+// A series constant over the correlated months has no correlation: every
+// neighbourhood it belongs to gets NaN weights and a NaN series, and the
+// summary at the end names them.
+TEST(Diagnostics, NaNWeightsAndValuesAreSummed) {
+  tempdir run("queens-nan");
+  fs::copy_file(casedir / "grid3x3_option1" / "grid.coord", run.path / "grid.coord");
+  // Grid point 5, the centre of the 3 x 3 grid, in every neighbourhood.
+  std::vector<std::string> monthly = lines(casedir / "grid3x3_option1" / "grid.monthly");
+  ASSERT_EQ(monthly[12].substr(0, 5), "    5");
+  for (std::size_t k : {13u, 14u}) monthly[k].replace(5, 84, 84, ' '); // all fields blank: 0.0
+  std::string text;
+  for (const std::string &line : monthly) text += line + "\n";
+  testsupport::writefile(run.path / "grid.monthly", text);
+  auto r = runqueens(run.path, {}, batchargs("1950", "1951"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.errors.find("queens: 9 grid points have NaN normalised weights: 1, 2, 3, 4, 5, ...\n"),
+            std::string::npos)
+      << r.errors;
+  EXPECT_NE(r.errors.find("queens: 9 grid points have NaN smoothed values: 1, 2, 3, 4, 5, ...\n"),
+            std::string::npos)
+      << r.errors;
 }
 
 // The weights file holds, row by row, the weights of the console report.
