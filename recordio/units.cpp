@@ -64,14 +64,13 @@ int connectfile(int unit, std::string_view name, bool create, mode_t createmode)
   c->name.assign(name);
   c->buf.reset(new char[filebuffer_size]);
   list.reserve(list.size() + 1);
+  inputs.reserve(inputs.size() + 1);
   if (int code = openfile(*c, c->name, create, createmode)) return code;
   if (c->regular) {
     const std::pair identity{c->device, c->inode};
-    if (!create) {
-      inputs.push_back(identity);
-    } else {
-      c->wasinput = std::find(inputs.begin(), inputs.end(), identity) != inputs.end();
-    }
+    const bool known = std::find(inputs.begin(), inputs.end(), identity) != inputs.end();
+    if (!create && !known) inputs.push_back(identity);
+    c->wasinput = create && known;
   }
   list.push_back(std::move(c));
   return 0;

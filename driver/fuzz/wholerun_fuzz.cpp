@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,6 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   // file of the machine (a device that never ends, a file to overwrite).
   if (answers.find('/') != std::string_view::npos) return -1;
 
+  // What the run before left (files of any name it was told to write) goes.
+  for (const auto &entry : std::filesystem::directory_iterator(folder.path)) {
+    std::filesystem::remove_all(entry.path());
+  }
   if (::chdir(folder.path.c_str()) != 0) std::abort();
   testsupport::writefile("answers", answers);
   testsupport::writefile("grid.coord", coords);
