@@ -85,7 +85,6 @@ void notefailure(int code, std::string_view keyword, int unit, std::string_view 
   }
 }
 
-
 int nextinput(connection &c, record &rec) {
   if (int code = readrecord(c, line, iotabsize())) return code;
   record_begin_input(rec, line);

@@ -104,6 +104,69 @@ TEST(Statements, ReadOutcomes) {
   }
 }
 
+// A failed statement keeps what it knows in the failure record: the file, the
+// line it stood at, and the field that failed with its columns and text.
+TEST(Statements, FailureRecordNamesFileLineAndField) {
+  tempdir dir;
+  struct failcase {
+    const char *name;
+    std::string file;
+    const char *fmt; // nullptr: list-directed, two reals
+    int reads;       // reads before the one that fails, which is the last
+    int code;
+    std::int64_t line;
+    std::int64_t column;
+    std::int64_t width;
+    const char *text;
+  };
+  // Formatted reads take a year and two values; the reads before the failing
+  // one go under (i5,2f7.2).
+  const failcase cases[] = {
+      {"field of a formatted read", " 1950   1.00  1x.00\n", "(i5,2f7.2)", 0, err_numeric_input, 1,
+       13, 7, "  1x.00"},
+      {"on the second line", " 1950   1.00   2.00\n 195x\n", "(i5,2f7.2)", 1, err_numeric_input,
+       2, 1, 5, " 195x"},
+      {"field ended by a comma", "   12,4x,\n", "(i5,2f7.2)", 0, err_numeric_input, 1, 7, 2, "4x"},
+      {"list-directed value", "1.5 2.5\n 3.5  4.x5 \n", nullptr, 1, err_numeric_input, 2, 7, 4,
+       "4.x5"},
+      {"end of the file after its last line", " 1950\n", "(i5,2f7.2)", 1, err_end_of_file, 1, 0, 0,
+       ""},
+      {"end of an empty file", "", "(i5,2f7.2)", 0, err_end_of_file, 0, 0, 0, ""},
+      {"format that does not parse, at the next line", " 1950\n 1951\n", "(i5,2f7", 1,
+       err_unmatched_parens, 2, 0, 0, ""},
+  };
+  for (const failcase &c : cases) {
+    writefile(dir.file("in"), c.file);
+    ASSERT_EQ(ioopen(unit, dir.file("in"), "OLD", true), outcome_done) << c.name;
+    std::int32_t year = 0;
+    float x[2] = {};
+    const std::array reals{item(x[0]), item(x[1])};
+    const std::array record{item(year), item(x[0]), item(x[1])};
+    auto read = [&](const char *fmt) {
+      return c.fmt == nullptr ? ioread(unit, listdirected, reals, true, false)
+                              : ioread(unit, fmt, record, true, false);
+    };
+    for (int k = 0; k < c.reads; ++k) ASSERT_EQ(read("(i5,2f7.2)"), outcome_done) << c.name;
+    ASSERT_EQ(read(c.fmt), outcome_error) << c.name;
+    const iofailure &f = iolastfailure();
+    EXPECT_EQ(f.code, c.code) << c.name;
+    EXPECT_EQ(f.keyword, "READ") << c.name;
+    EXPECT_EQ(f.unit, unit) << c.name;
+    EXPECT_STREQ(f.file, dir.file("in").c_str()) << c.name;
+    EXPECT_EQ(f.line, c.line) << c.name;
+    EXPECT_EQ(f.column, c.column) << c.name;
+    EXPECT_EQ(f.width, c.width) << c.name;
+    EXPECT_STREQ(f.text, c.text) << c.name;
+    EXPECT_EQ(ioclose(unit), outcome_done);
+  }
+
+  // An open that fails names the file it was given, without its blanks.
+  EXPECT_EQ(ioopen(unit, "  " + dir.file("none") + " ", "OLD", true), outcome_error);
+  EXPECT_STREQ(iolastfailure().file, dir.file("none").c_str());
+  EXPECT_EQ(iolastfailure().keyword, "OPEN");
+  EXPECT_EQ(iolastfailure().line, 0);
+}
+
 // A format that does not parse fails before any record is read.
 TEST(Statements, BadFormatTouchesNoRecord) {
   tempdir dir;
