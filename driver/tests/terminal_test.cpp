@@ -84,6 +84,7 @@ TEST(Terminal, EndOfInputKeyAtYearPromptAsksAgain) {
 // With standard error a terminal and standard output a file, a line tells how
 // far the reading and the smoothing have got, drawn over itself, and is
 // taken away at the end; the console and the files are those of any run.
+// Standard error as a file never gets it: the golden cases compare it whole.
 TEST(Terminal, ProgressLineOnStandardErrorAlone) {
   testsupport::tempdir run("queens-progress");
   const fs::path cases = queenstest::casedir;

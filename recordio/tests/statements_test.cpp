@@ -124,8 +124,8 @@ TEST(Statements, FailureRecordNamesFileLineAndField) {
   const failcase cases[] = {
       {"field of a formatted read", " 1950   1.00  1x.00\n", "(i5,2f7.2)", 0, err_numeric_input, 1,
        13, 7, "  1x.00"},
-      {"on the second line", " 1950   1.00   2.00\n 195x\n", "(i5,2f7.2)", 1, err_numeric_input,
-       2, 1, 5, " 195x"},
+      {"on the second line", " 1950   1.00   2.00\n 195x\n", "(i5,2f7.2)", 1, err_numeric_input, 2,
+       1, 5, " 195x"},
       {"field ended by a comma", "   12,4x,\n", "(i5,2f7.2)", 0, err_numeric_input, 1, 7, 2, "4x"},
       {"list-directed value", "1.5 2.5\n 3.5  4.x5 \n", nullptr, 1, err_numeric_input, 2, 7, 4,
        "4.x5"},
