@@ -1,6 +1,7 @@
 // Pearson correlation and the least-squares line in single precision, each sum in its order.
 #include "smoothing/pearsn.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace smoothing {
@@ -55,6 +56,12 @@ void pearsn(const float *x, const float *y, int n, float &r, float &a, float &b)
 
 void pearsn_missing(const float *x, const float *y, int n, float missing, float &r, float &a,
                     float &b) {
+  // Most pairs hold no missing value at all: every month is kept, and the
+  // passes need not ask each one.
+  if (n > 0 && std::find(x, x + n, missing) == x + n && std::find(y, y + n, missing) == y + n) {
+    pearsn(x, y, n, r, a, b);
+    return;
+  }
   pearsnpasses(
       x, y, n, [missing](float xi, float yi) { return xi != missing && yi != missing; }, r, a, b);
 }

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Times whole runs of queens with the grid options against the same run
 # without them, answers piped in, weighting by correlation. Prints the best
-# of seven runs of each in seconds and the ratio to the plain run.
+# of five runs of each in seconds and the ratio to the plain run.
 #
 #   driver/bench/options.sh [path/to/queens]
 #
 # Two grids: 15000 points over 30 years, and the global 720 x 360 grid over
 # 3 years, where --wrap gives the points at the date line their neighbours
-# across it. Their data hold 2% missing values (-999.00), which only
-# --missing treats as such.
+# across it. Each once with complete data, and once with 2% of the values,
+# scattered at random, the missing-value code -999.00, which only --missing
+# treats as such: the worst case for the correlations over kept months.
 set -euo pipefail
 bench=$(cd "$(dirname "$0")" && pwd)
 queens=$(realpath "${1:-$bench/../../build-bench/driver/queens}")
@@ -20,13 +21,13 @@ cd "$work"
 # The option sets, each timed in turn round after round so that a change of
 # the machine's load falls on all of them alike; the best round counts.
 optsets=("" "--spacing 0.5" "--wrap" "--missing -999" "--spacing 0.5 --wrap --missing -999")
-rounds=7
+rounds=5
 
-printf '%-20s %-36s %8s %7s\n' grid options seconds ratio
-for g in "150 100 30" "720 360 3"; do
-  read -r nx ny nyrs <<<"$g"
+printf '%-30s %-36s %8s %7s\n' grid options seconds ratio
+for g in "150 100 30 0" "150 100 30 0.02" "720 360 3 0" "720 360 3 0.02"; do
+  read -r nx ny nyrs missing <<<"$g"
   name=g${nx}x${ny}
-  python3 "$bench/makegrid.py" "$nx" "$ny" "$nyrs" "$name" 0.02
+  python3 "$bench/makegrid.py" "$nx" "$ny" "$nyrs" "$name" "$missing"
   printf '%s\n' "$name.coord" "$name.monthly" 1901 $((1900 + nyrs)) '(i5,12f7.2)' out 1 '' >answers
   best=()
   for ((r = 0; r < rounds; r++)); do
@@ -38,7 +39,8 @@ for g in "150 100 30" "720 360 3"; do
     done
   done
   for k in "${!optsets[@]}"; do
-    printf '%-20s %-36s %8s %6.3fx\n' "$nx x $ny, $nyrs years" "${optsets[k]:-(none)}" \
+    printf '%-30s %-36s %8s %6.3fx\n' "$nx x $ny, $nyrs years, $missing missing" \
+      "${optsets[k]:-(none)}" \
       "${best[k]}" "$(echo "${best[k]} / ${best[0]}" | bc -l)"
   done
 done
