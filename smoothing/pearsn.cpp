@@ -1,29 +1,26 @@
-// Pearson correlation and the least-squares line in single precision, each sum in its order.
 #include "smoothing/pearsn.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace smoothing {
 
 namespace {
 
-// The two passes over the months i at which kept(x(i), y(i)) holds, N the
-// number of them; pearsn keeps every month.
-template <class Kept>
-void pearsnpasses(const float *x, const float *y, int n, Kept kept, float &r, float &a, float &b) {
+// The two passes over the n pairs (x(j), y(j)), j = 0 to n - 1, in order.
+template <class X, class Y> void pearsnpasses(int n, X x, Y y, float &r, float &a, float &b) {
   // Means.
   float sx = 0.0f;
   float sy = 0.0f;
-  int nkept = 0;
-  for (int i = 0; i < n; ++i) {
-    if (kept(x[i], y[i])) {
-      sx = x[i] + sx;
-      sy = y[i] + sy;
-      ++nkept;
-    }
+  for (int j = 0; j < n; ++j) {
+    sx = x(j) + sx;
+    sy = y(j) + sy;
   }
-  const float en = static_cast<float>(nkept);
+  const float en = static_cast<float>(n);
   const float xbar = sx / en;
   const float ybar = sy / en;
 
@@ -31,18 +28,16 @@ void pearsnpasses(const float *x, const float *y, int n, Kept kept, float &r, fl
   float sxx = 0.0f;
   float syy = 0.0f;
   float sxy = 0.0f;
-  for (int i = 0; i < n; ++i) {
-    if (kept(x[i], y[i])) {
-      const float dy = y[i] - ybar;
-      const float dx = x[i] - xbar;
-      syy = dy * dy + syy;
-      sxy = dy * dx + sxy;
-      sxx = dx * dx + sxx;
-    }
+  for (int j = 0; j < n; ++j) {
+    const float dy = y(j) - ybar;
+    const float dx = x(j) - xbar;
+    syy = dy * dy + syy;
+    sxy = dy * dx + sxy;
+    sxx = dx * dx + sxx;
   }
 
   r = sxy / std::sqrt(sxx * syy);
-  // The slope through the two standard deviations of divisor N - 1.
+  // The slope through the two standard deviations of divisor n - 1.
   const float em = en + (-1.0f);
   b = (std::sqrt(syy / em) / std::sqrt(sxx / em)) * r;
   a = ybar - b * xbar;
@@ -51,19 +46,37 @@ void pearsnpasses(const float *x, const float *y, int n, Kept kept, float &r, fl
 } // namespace
 
 void pearsn(const float *x, const float *y, int n, float &r, float &a, float &b) {
-  pearsnpasses(x, y, n, [](float, float) { return true; }, r, a, b);
+  pearsnpasses(
+      n, [x](int i) { return x[i]; }, [y](int i) { return y[i]; }, r, a, b);
 }
 
 void pearsn_missing(const float *x, const float *y, int n, float missing, float &r, float &a,
                     float &b) {
-  // Most pairs hold no missing value at all: every month is kept, and the
-  // passes need not ask each one.
-  if (n > 0 && std::find(x, x + n, missing) == x + n && std::find(y, y + n, missing) == y + n) {
+  // Most pairs hold no missing value at all: every month is kept.
+  if (n <= 0 || std::isnan(missing) ||
+      (std::find(x, x + n, missing) == x + n && std::find(y, y + n, missing) == y + n)) {
     pearsn(x, y, n, r, a, b);
     return;
   }
+
+  // The kept months, ascending, listed without a branch per month: for a
+  // value other than NaN, equal to the code means equal bits, the sign of a
+  // zero code aside.
+  thread_local std::vector<int> kept;
+  if (kept.size() < static_cast<std::size_t>(n)) {
+    kept.resize(static_cast<std::size_t>(n));
+  }
+  int *k = kept.data();
+  const std::uint32_t mask = missing == 0.0f ? 0x7fffffffu : 0xffffffffu;
+  const std::uint32_t code = std::bit_cast<std::uint32_t>(missing) & mask;
+  int nkept = 0;
+  for (int i = 0; i < n; ++i) {
+    k[nkept] = i;
+    nkept += static_cast<int>(((std::bit_cast<std::uint32_t>(x[i]) & mask) != code) &
+                              ((std::bit_cast<std::uint32_t>(y[i]) & mask) != code));
+  }
   pearsnpasses(
-      x, y, n, [missing](float xi, float yi) { return xi != missing && yi != missing; }, r, a, b);
+      nkept, [x, k](int j) { return x[k[j]]; }, [y, k](int j) { return y[k[j]]; }, r, a, b);
 }
 
 } // namespace smoothing

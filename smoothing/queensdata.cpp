@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <limits>
 
 #include "smoothing/pearsn.h"
 #include "smoothing/view.h"
@@ -85,35 +84,36 @@ void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const 
     w(k) = wr(k) / wsum;
   }
 
-  // 3. Weighted mean. Missing values leave it, and the weights of the
-  // members that remain are scaled back up to the whole. Without a code v is
-  // NaN, which equals no value, and every month is the plain sum.
-  const float v = s.missing.value_or(std::numeric_limits<float>::quiet_NaN());
-  for (int i = 1; i <= nmon; ++i) {
-    if (m(i, ig) == v) {
-      av(i) = v;
-      continue;
+  // 3. Weighted mean.
+  if (!s.missing) {
+    for (int i = 1; i <= nmon; ++i) {
+      float acc = 0.0f;
+      for (int k = 1; k <= nw; ++k) {
+        acc = w(k) * m(i, nb(k)) + acc;
+      }
+      av(i) = acc;
     }
+    return;
+  }
+  // Missing values leave the mean, and the weights of the members that
+  // remain are scaled back up to the whole. The sum of those weights runs
+  // beside the accumulator, each step kept or passed over without a branch:
+  // gaps scattered over the months would mislead the predictor.
+  const float v = *s.missing;
+  for (int i = 1; i <= nmon; ++i) {
     float acc = 0.0f;
+    float sum = 0.0f;
     bool gap = false;
     for (int k = 1; k <= nw; ++k) {
       const float x = m(i, nb(k));
-      if (x == v) {
-        gap = true;
-      } else {
-        acc = w(k) * x + acc;
-      }
+      const bool kept = x != v;
+      const float withx = w(k) * x + acc;
+      const float withw = w(k) + sum;
+      acc = kept ? withx : acc;
+      sum = kept ? withw : sum;
+      gap = gap || !kept;
     }
-    if (gap) {
-      float sum = 0.0f;
-      for (int k = 1; k <= nw; ++k) {
-        if (m(i, nb(k)) != v) {
-          sum = w(k) + sum;
-        }
-      }
-      acc = acc / sum;
-    }
-    av(i) = acc;
+    av(i) = m(i, ig) == v ? v : gap ? acc / sum : acc;
   }
 }
 

@@ -156,6 +156,25 @@ TEST(PearsnMissing, PearsnOfTheKeptPairs) {
   }
 }
 
+// A code of zero takes both zeros, as equality does; a NaN code marks
+// nothing, since NaN equals no value.
+TEST(PearsnMissing, ZeroAndNanCodes) {
+  const std::vector<float> x = {1, -0.0f, 2, 3, 0.0f, 4};
+  const std::vector<float> y = {2, 5, 1, 4, 9, 3};
+  for (float code : {0.0f, -0.0f}) {
+    float r, a, b;
+    pearsn_missing(x.data(), y.data(), 6, code, r, a, b);
+    EXPECT_TRUE(samebits(0x1.333334p-1f, r));
+    EXPECT_TRUE(samebits(0x1p+0f, a));
+    EXPECT_TRUE(samebits(0x1.333334p-1f, b));
+  }
+  const std::vector<float> withnan = {1, nan, 2, 3};
+  float r, a, b, rk, ak, bk;
+  pearsn_missing(withnan.data(), y.data(), 4, nan, r, a, b);
+  pearsn(withnan.data(), y.data(), 4, rk, ak, bk);
+  EXPECT_TRUE(std::isnan(r) && std::isnan(rk));
+}
+
 TEST(PearsnMissing, NoTerms) {
   const float x[1] = {1.0f};
   for (int n : {0, -3}) {
