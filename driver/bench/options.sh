@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times whole runs of queens with the grid options against the same run
 # without them, answers piped in, weighting by correlation. Prints the best
-# of five runs of each in seconds and the ratio to the plain run.
+# of five runs of each, in seconds of processor time (user and system: the
+# run is one thread, and a busy machine stretches its wall time far more),
+# and the ratio to the plain run.
 #
 #   driver/bench/options.sh [path/to/queens]
 #
@@ -23,7 +25,7 @@ cd "$work"
 optsets=("" "--spacing 0.5" "--wrap" "--missing -999" "--spacing 0.5 --wrap --missing -999")
 rounds=5
 
-printf '%-30s %-36s %8s %7s\n' grid options seconds ratio
+printf '%-30s %-36s %8s %7s\n' grid options cpu-s ratio
 for g in "150 100 30 0" "150 100 30 0.02" "720 360 3 0" "720 360 3 0.02"; do
   read -r nx ny nyrs missing <<<"$g"
   name=g${nx}x${ny}
@@ -33,8 +35,8 @@ for g in "150 100 30 0" "150 100 30 0.02" "720 360 3 0" "720 360 3 0.02"; do
   for ((r = 0; r < rounds; r++)); do
     for k in "${!optsets[@]}"; do
       # shellcheck disable=SC2086
-      /usr/bin/time -f %e -o time.txt sh -c "'$queens' ${optsets[k]} < answers" >/dev/null 2>&1
-      t=$(tail -n 1 time.txt)
+      /usr/bin/time -f '%U %S' -o time.txt sh -c "'$queens' ${optsets[k]} < answers" >/dev/null 2>&1
+      t=$(tail -n 1 time.txt | awk '{ print $1 + $2 }')
       if [[ -z ${best[k]:-} ]] || (( $(echo "$t < ${best[k]}" | bc) )); then best[k]=$t; fi
     done
   done
