@@ -1,15 +1,11 @@
 // The table of correctly rounded powers of ten.
 #include "recordio/power10.h"
 
-#include <limits>
-
 namespace recordio {
-
-namespace {
 
 // Decimal literals are rounded to the nearest double by the compiler, so each
 // entry is the correctly rounded power (exact up to 10^22).
-constexpr double table[max_power10 + 1] = {
+constexpr double power10_table[max_power10 + 1] = {
     1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
     1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19,
     1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28, 1e29,
@@ -42,12 +38,5 @@ constexpr double table[max_power10 + 1] = {
     1e290, 1e291, 1e292, 1e293, 1e294, 1e295, 1e296, 1e297, 1e298, 1e299,
     1e300, 1e301, 1e302, 1e303, 1e304, 1e305, 1e306, 1e307, 1e308,
 };
-
-} // namespace
-
-double power10(std::int64_t k) {
-  if (k > max_power10) return std::numeric_limits<double>::infinity();
-  return table[k];
-}
 
 } // namespace recordio
