@@ -1,9 +1,9 @@
 // A small cache of parsed format texts keyed by their exact characters.
 #include "recordio/fmtcache.h"
 
-#include <algorithm>
-#include <climits>
 #include <string>
+
+#include "recordio/formatted.h"
 
 namespace recordio {
 
@@ -35,9 +35,7 @@ int cachedformat(std::string_view text, const fmtprog *&prog) {
   replace_next = (replace_next + 1) % cache_slots;
   s.valid = false;
   s.text.assign(text);
-  // A text longer than INT_MAX characters is parsed as its first INT_MAX.
-  auto length = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
-  s.code = fmtparse(text.data(), length, s.prog);
+  s.code = parseformat(text, s.prog);
   s.valid = true;
   prog = &s.prog;
   return s.code;

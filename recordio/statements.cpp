@@ -6,15 +6,14 @@
 #include <string>
 
 #include "console/console.h"
-#include "recordio/edit.h"
 #include "recordio/files.h"
 #include "recordio/fmtcache.h"
+#include "recordio/formatted.h"
 #include "recordio/iocodes.h"
 #include "recordio/lines.h"
 #include "recordio/listdirected.h"
 #include "recordio/record.h"
 #include "recordio/report.h"
-#include "recordio/format_scan.h"
 #include "recordio/units.h"
 
 namespace recordio {
@@ -28,24 +27,6 @@ iofailure lastfailure;      // what the last statement that failed met
 bool fieldcaught = false;   // its field is in lastfailure already
 std::int64_t startline = 0; // the line its unit had reached when the last read or write began
 
-// Keeps the characters of rec from position `at` to `end` as the failing field.
-int catchfield(const record &rec, std::int64_t at, std::int64_t end, int code) {
-  lastfailure.column = at + 1;
-  lastfailure.width = end - at;
-  const std::string_view field(rec.buf.data() + at, static_cast<std::size_t>(end - at));
-  setfailuretext(lastfailure.text, field);
-  fieldcaught = true;
-  return code;
-}
-
-// The field of a failed edit: from `at` to where the edit left the
-// position, without the comma that ended it.
-int catchedit(const record &rec, std::int64_t at, int code) {
-  std::int64_t end = std::min(rec.pos, rec.len);
-  if (end > at && rec.buf[static_cast<std::size_t>(end - 1)] == ',') --end;
-  return catchfield(rec, at, std::max(end, at), code);
-}
-
 bool listseparator(char ch) { return ch == ' ' || ch == '\t' || ch == ',' || ch == '/'; }
 
 // A list-directed value that cannot be converted has just been passed:
@@ -55,7 +36,9 @@ int catchvalue(const record &rec, int code) {
   while (end > 0 && listseparator(rec.buf[static_cast<std::size_t>(end - 1)])) --end;
   std::int64_t at = end;
   while (at > 0 && !listseparator(rec.buf[static_cast<std::size_t>(at - 1)])) --at;
-  return catchfield(rec, at, end, code);
+  catchfield(lastfailure, rec, at, end);
+  fieldcaught = true;
+  return code;
 }
 
 // Completes lastfailure for `code` met by a statement on `unit`. `name` is
@@ -94,38 +77,10 @@ int nextinput(connection &c, record &rec) {
 int nextlisted(void *c, record &rec) { return nextinput(*static_cast<connection *>(c), rec); }
 
 // Writes the record and starts an empty one; "$" keeps the line end off.
-int endoutput(connection &c, record &rec) {
-  int code = writerecord(c, record_text(rec), !rec.modes.dollar);
+int endoutput(void *c, record &rec) {
+  int code = writerecord(*static_cast<connection *>(c), record_text(rec), !rec.modes.dollar);
   record_begin_output(rec);
   return code;
-}
-
-// Runs the scan from the end of the items to the end of the format or a colon.
-int finish(fmtscan &scan, connection &c, record &rec) {
-  for (;;) {
-    scanstep step = fmtfinish(scan, rec);
-    switch (step.event) {
-    case scanevent::done: return 0;
-    case scanevent::endrecord: break;
-    case scanevent::data:
-    case scanevent::error: return step.code != 0 ? step.code : err_format;
-    }
-    if (int code = rec.input ? nextinput(c, rec) : endoutput(c, rec)) return code;
-  }
-}
-
-// The next data edit descriptor for an item, ending records on the way.
-int descriptor(fmtscan &scan, connection &c, record &rec, itemkind kind, const fmtitem *&desc) {
-  for (;;) {
-    scanstep step = fmtdata(scan, rec, kind);
-    switch (step.event) {
-    case scanevent::data: desc = step.desc; return 0;
-    case scanevent::endrecord: break;
-    case scanevent::done:
-    case scanevent::error: return step.code != 0 ? step.code : err_format;
-    }
-    if (int code = rec.input ? nextinput(c, rec) : endoutput(c, rec)) return code;
-  }
 }
 
 int formattedread(int unit, std::string_view fmt, std::span<const ioitem> items) {
@@ -134,18 +89,11 @@ int formattedread(int unit, std::string_view fmt, std::span<const ioitem> items)
   const fmtprog *prog = nullptr;
   if (int code = cachedformat(fmt, prog)) return code;
   if (c == nullptr || !c->canread) return err_not_open_read;
-  record &rec = current;
-  rec.modes = editmodes{};
-  if (int code = nextinput(*c, rec)) return code;
-  fmtscan scan;
-  fmtstart(scan, *prog);
-  for (const ioitem &it : items) {
-    const fmtitem *desc = nullptr;
-    if (int code = descriptor(scan, *c, rec, it.kind, desc)) return code;
-    const std::int64_t at = rec.pos;
-    if (int code = editin(rec, *desc, it)) return catchedit(rec, at, code);
-  }
-  return finish(scan, *c, rec); // the rest of the record is dropped
+  if (int code = nextinput(*c, current)) return code;
+  lastfailure.column = 0;
+  int code = editinput(*prog, current, items, nextlisted, c, lastfailure);
+  fieldcaught = code != 0 && lastfailure.column != 0;
+  return code;
 }
 
 int formattedwrite(int unit, std::string_view fmt, std::span<const ioitem> items) {
@@ -154,18 +102,7 @@ int formattedwrite(int unit, std::string_view fmt, std::span<const ioitem> items
   const fmtprog *prog = nullptr;
   if (int code = cachedformat(fmt, prog)) return code;
   if (c == nullptr || !c->canwrite) return err_not_open_write;
-  record &rec = current;
-  record_begin_output(rec);
-  rec.modes = editmodes{};
-  fmtscan scan;
-  fmtstart(scan, *prog);
-  for (const ioitem &it : items) {
-    const fmtitem *desc = nullptr;
-    if (int code = descriptor(scan, *c, rec, it.kind, desc)) return code;
-    if (int code = editout(rec, *desc, it)) return code;
-  }
-  if (int code = finish(scan, *c, rec)) return code;
-  return endoutput(*c, rec);
+  return editoutput(*prog, current, items, endoutput, c);
 }
 
 int listedread(int unit, std::span<const ioitem> items) {

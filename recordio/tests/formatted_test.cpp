@@ -1,0 +1,152 @@
+// The formatted-record core on records of the caller's own: the same records
+// as the statements, also from several threads at once, and the count of
+// records a read crosses.
+#include "recordio/formatted.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "recordio/iocodes.h"
+#include "recordio/statements.h"
+#include "recordio/tests/tempdir.h"
+#include "recordio/tests/yearrecord.h"
+
+namespace {
+
+using namespace recordio;
+using recordio_test::yearrecord;
+using testing_files::readfile;
+using testing_files::tempdir;
+
+constexpr int unit = 10;
+constexpr const char *yearformat = "(i5,12f7.2)";
+
+void fill(yearrecord &r, int k) {
+  r.year = 1850 + k;
+  for (std::size_t j = 0; j < 12; ++j) {
+    r.v[j] = static_cast<float>(k * 12 + static_cast<int>(j)) * 0.37f - 40.0f;
+  }
+}
+
+// Appends each record handed on, as a unit writes it.
+int appendrecord(void *context, record &rec) {
+  auto &text = *static_cast<std::string *>(context);
+  text.append(record_text(rec));
+  if (!rec.modes.dollar) text.push_back('\n');
+  record_begin_output(rec);
+  return 0;
+}
+
+TEST(FormattedCore, ThreadsWriteWhatTheStatementWrites) {
+  constexpr int years = 400;
+  tempdir dir;
+  ASSERT_EQ(ioopen(unit, dir.file("years"), "UNKNOWN", false), outcome_done);
+  for (int k = 0; k < years; ++k) {
+    yearrecord r;
+    fill(r, k);
+    ASSERT_EQ(iowrite(unit, yearformat, r.items(), false), outcome_done);
+  }
+  ASSERT_EQ(ioclose(unit), outcome_done);
+  const std::string expected = readfile(dir.file("years"));
+
+  fmtprog prog;
+  ASSERT_EQ(parseformat(yearformat, prog), 0);
+  constexpr int threads = 4;
+  std::vector<std::string> parts(threads);
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      record rec;
+      for (int k = t * years / threads; k < (t + 1) * years / threads; ++k) {
+        yearrecord r;
+        fill(r, k);
+        if (editoutput(prog, rec, r.items(), appendrecord, &parts[static_cast<std::size_t>(t)])) {
+          return;
+        }
+      }
+    });
+  }
+  for (auto &th : pool) th.join();
+  std::string got;
+  for (const auto &p : parts) got += p;
+  EXPECT_EQ(got, expected);
+}
+
+// A read of one line under the year format, and the failure of a bad field,
+// as the statement meets them.
+TEST(FormattedCore, ReadsAndFailsAsTheStatement) {
+  fmtprog prog;
+  ASSERT_EQ(parseformat(yearformat, prog), 0);
+  const std::string good =
+      " 1951  -1.00   0.25   1.50   2.75   4.00   5.25   6.50   7.75   9.00  10.25  11.50  12.75";
+  const std::string bad = good.substr(0, 19) + "x" + good.substr(20);
+  record rec;
+  yearrecord r;
+  record_begin_input(rec, good);
+  iofailure failed;
+  EXPECT_EQ(editinput(prog, rec, r.items(), nullptr, nullptr, failed), 0);
+  EXPECT_EQ(failed.column, 0);
+  EXPECT_EQ(r.year, 1951);
+  EXPECT_EQ(r.v[11], 12.75f);
+
+  yearrecord b;
+  record_begin_input(rec, bad);
+  EXPECT_EQ(editinput(prog, rec, b.items(), nullptr, nullptr, failed), err_numeric_input);
+  EXPECT_EQ(failed.column, 20) << "the third value's field";
+  EXPECT_EQ(failed.width, 7);
+  EXPECT_STREQ(failed.text, "x  1.50");
+  EXPECT_EQ(b.year, 1951) << "the fields before the bad one are read";
+  EXPECT_EQ(b.v[1], 0.25f);
+  EXPECT_EQ(b.v[2], 0.0f) << "the bad field keeps its old value";
+
+  tempdir dir;
+  testing_files::writefile(dir.file("bad"), bad + "\n");
+  ASSERT_EQ(ioopen(unit, dir.file("bad"), "OLD", false), outcome_done);
+  yearrecord s;
+  EXPECT_EQ(ioread(unit, yearformat, s.items(), true, true), outcome_error);
+  EXPECT_EQ(ioclose(unit), outcome_done);
+  EXPECT_EQ(s.year, b.year);
+  EXPECT_EQ(s.v[1], b.v[1]);
+  EXPECT_EQ(s.v[2], b.v[2]);
+  EXPECT_EQ(iolastfailure().column, failed.column);
+  EXPECT_EQ(iolastfailure().width, failed.width);
+  EXPECT_STREQ(iolastfailure().text, failed.text);
+}
+
+TEST(FormattedCore, RecordsAReadCrosses) {
+  yearrecord r;
+  const struct {
+    const char *fmt;
+    std::int64_t records;
+    int code;
+  } cases[] = {
+      {"(i5,12f7.2)", 1, 0},
+      {"(i5,12f7.2,10x)", 1, 0},
+      {"(i5,12f7.2,:/)", 1, 0},
+      {"(i5,12f7.2/)", 2, 0},
+      {"(i5/12f7.2)", 2, 0},
+      {"(/i5,12f7.2)", 2, 0},
+      {"(i5,6f7.2)", 2, 0},
+      {"(i5,(4f7.2))", 3, 0},
+      {"(13f7.2)", 1, 0},
+      {"(f7.2)", 13, 0},
+      {"(i5,12f7.2,2(/))", 3, 0},
+      {"('x')", 1, err_format},
+  };
+  for (const auto &c : cases) {
+    fmtprog prog;
+    ASSERT_EQ(parseformat(c.fmt, prog), 0) << c.fmt;
+    std::int64_t records = 0;
+    EXPECT_EQ(inputrecords(prog, r.items(), records), c.code) << c.fmt;
+    if (c.code == 0) {
+      EXPECT_EQ(records, c.records) << c.fmt;
+    }
+  }
+}
+
+} // namespace
