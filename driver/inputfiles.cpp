@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "driver/blank.h"
+#include "driver/blockread.h"
+#include "driver/threads.h"
 #include "recordio/iocodes.h"
 #include "recordio/statements.h"
 
@@ -23,27 +25,36 @@ constexpr int unit = 10;
 
 // Ends the run with the report of the read that failed, saying what was
 // being read: the words are made on the stack, memory may have run out.
-template <class... Args> [[noreturn]] void failed(const char *words, Args... args) {
-  recordio::iofailure f = recordio::iolastfailure();
+template <class... Args>
+[[noreturn]] void failed(recordio::iofailure f, const char *words, Args... args) {
   std::snprintf(f.where, sizeof f.where, words, args...);
   recordio::ioreport(f);
 }
 
-// 32-bit arithmetic, wrapping as the years of the data files do.
+} // namespace
+
 std::int32_t yearof(std::int32_t iyr1, std::int64_t k) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(iyr1) +
                                    static_cast<std::uint32_t>(k - 1));
 }
 
-void yeardiffers(runnotes &notes, std::int32_t read, std::int32_t asked) {
+void monthlyfailed(recordio::iofailure f, int ig, std::int64_t k, std::int32_t year) {
+  const bool ended = f.code == recordio::err_end_of_file;
+  if (k == 0) {
+    if (ended) failed(f, "the block of grid point %d is missing", ig);
+    failed(f, "grid point %d, its header line", ig);
+  }
+  if (ended) failed(f, "the block of grid point %d is short: no record for year %d", ig, year);
+  failed(f, "grid point %d, year %d", ig, year);
+}
+
+void yeardiffers(runnotes &notes, std::int32_t read, std::int32_t asked, std::string_view file,
+                 std::int64_t line) {
   if (notes.yearsdiffer++ > 0) return;
-  const recordio::ioplace at = recordio::ioplaceof(unit);
-  recordio::iodiagnostic(std::string(at.file) + ", line " + std::to_string(at.line) +
+  recordio::iodiagnostic(std::string(file) + ", line " + std::to_string(line) +
                          ": the record's year " + std::to_string(read) +
                          " is not the year asked for, " + std::to_string(asked));
 }
-
-} // namespace
 
 void readcoords(gridstore &g) {
   // The scratch values keep their contents from one read to the next, so a
@@ -57,7 +68,9 @@ void readcoords(gridstore &g) {
     for (;;) {
       int outcome = recordio::ioread(unit, recordio::listdirected, items, true, true);
       if (outcome == recordio::outcome_end) break;
-      if (outcome == recordio::outcome_error) failed("grid point %zu", xs.size() + 1);
+      if (outcome == recordio::outcome_error) {
+        failed(recordio::iolastfailure(), "grid point %zu", xs.size() + 1);
+      }
       xs.push_back(x);
       ys.push_back(y);
     }
@@ -68,6 +81,7 @@ void readcoords(gridstore &g) {
 }
 
 void readmonthly(gridstore &g, runnotes &notes) {
+  if (readmonthly_blocks(g, notes, unit, runthreads())) return;
   const std::string_view fmt(g.fmt, fmtlen);
   const int nyrs = yearrecords(g.nmon);
   const auto column = static_cast<std::ptrdiff_t>(12) * g.yrcap;
@@ -81,22 +95,19 @@ void readmonthly(gridstore &g, runnotes &notes) {
     blank(line, headerlen);
     const std::array head{item(line, headerlen)};
     if (recordio::ioread(unit, "(a)", head, true, false) != recordio::outcome_done) {
-      if (recordio::iolastfailure().code == recordio::err_end_of_file) {
-        failed("the block of grid point %d is missing", ig);
-      }
-      failed("grid point %d, its header line", ig);
+      monthlyfailed(recordio::iolastfailure(), ig, 0, 0);
     }
 
     float *series = g.mdata.data() + (ig - 1) * column;
     for (int k = 1; k <= nyrs; ++k) {
       const std::int32_t year = yearof(g.iyr1, k);
       if (recordio::ioread(unit, fmt, record, true, false) != recordio::outcome_done) {
-        if (recordio::iolastfailure().code == recordio::err_end_of_file) {
-          failed("the block of grid point %d is short: no record for year %d", ig, year);
-        }
-        failed("grid point %d, year %d", ig, year);
+        monthlyfailed(recordio::iolastfailure(), ig, k, year);
       }
-      if (iyear != year) yeardiffers(notes, iyear, year);
+      if (iyear != year) {
+        const recordio::ioplace at = recordio::ioplaceof(unit);
+        yeardiffers(notes, iyear, year, at.file, at.line);
+      }
       for (int j = 0; j < 12; ++j) series[(k - 1) * 12 + j] = g.buf[j];
     }
     stepprogress(progress, ig);

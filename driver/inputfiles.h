@@ -1,8 +1,12 @@
 // Reading the coordinate file and the monthly data file into the store.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "driver/gridstore.h"
 #include "driver/runnotes.h"
+#include "recordio/failure.h"
 
 namespace driver {
 
@@ -14,6 +18,25 @@ void readcoords(gridstore &g);
 // header line, then one record per year under the format text g.fmt. The
 // year fields that are not the years asked for are counted in `notes`; the
 // first of them is told at once.
+// On several threads (runthreads) the lines are decoded block by block
+// (readmonthly_blocks) with the same values, notes and failures.
 void readmonthly(gridstore &g, runnotes &notes);
+
+// What the reading of the monthly data file and its block by block decoding
+// share.
+
+// The year that record k (from 1) of a block stands for: 32-bit arithmetic,
+// wrapping as the years of the data files do.
+std::int32_t yearof(std::int32_t iyr1, std::int64_t k);
+
+// Ends the run with the report of the failure `f`, met reading line k of
+// grid point ig's block (0 its header line, else the record of `year`),
+// saying what was being read.
+[[noreturn]] void monthlyfailed(recordio::iofailure f, int ig, std::int64_t k, std::int32_t year);
+
+// Counts a year field that is not the year asked for; the first is told at
+// once with the file's line where it stands.
+void yeardiffers(runnotes &notes, std::int32_t read, std::int32_t asked, std::string_view file,
+                 std::int64_t line);
 
 } // namespace driver

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -14,14 +13,10 @@
 #include "driver/blank.h"
 #include "driver/inputfiles.h"
 #include "driver/runnotes.h"
-#include "driver/seriesfile.h"
-#include "driver/weightreport.h"
+#include "driver/smoothrun.h"
 #include "driver/weightsfile.h"
 #include "recordio/iocodes.h"
 #include "recordio/statements.h"
-#include "smoothing/queenscase_indexed.h"
-#include "smoothing/queensindex.h"
-#include "smoothing/queensdata.h"
 
 namespace driver {
 
@@ -99,40 +94,6 @@ void asktext(std::string_view fmt, char *field, int n, const std::optional<std::
   recordio::ioread(star, "(a)", answer, false, false);
 }
 
-std::string coordtext(float v) {
-  char text[32];
-  auto res = std::to_chars(text, text + sizeof text, v);
-  return std::string(text, res.ptr);
-}
-
-// A neighbourhood larger than the list can hold ends the run.
-[[noreturn]] void toomany(const gridstore &g, int ig, const smoothing::settings &grid) {
-  const auto col = static_cast<std::size_t>(g.ptcap);
-  const float x0 = g.coord[static_cast<std::size_t>(ig - 1)];
-  const float y0 = g.coord[col + static_cast<std::size_t>(ig - 1)];
-  const std::string where = "Grid point " + std::to_string(ig) + " at (" + coordtext(x0) + ", " +
-                            coordtext(y0) + ") has " + std::to_string(g.nn) +
-                            " grid points in its queen's case neighbourhood; at most " +
-                            std::to_string(maxnbr) + " fit the neighbour list.";
-  const float d = grid.spacing;
-  const float xp = x0 + d;
-  const float xm = x0 + (-d);
-  const bool unshifted = xp == x0 || xm == x0 || y0 + d == y0 || y0 + (-d) == y0;
-  // Across the date line a shift east can reach the longitude of one west,
-  // or the centre's own.
-  const float xpw = xp + (-360.0f);
-  const float xmw = xm + 360.0f;
-  const bool rewrapped = grid.wrap && (xpw == xm || xmw == xp || xpw == x0 || xmw == x0);
-  const std::string spacing = coordtext(d);
-  const std::string cause =
-      unshifted ? "Its coordinates are too large for a shift of " + spacing + " to change them."
-      : rewrapped
-          ? "With the longitude wrap, shifts of " + spacing + " east and west reach one longitude."
-          : "More than one grid point stands at one of its neighbouring positions.";
-  const std::array<std::string_view, 2> lines{where, cause};
-  recordio::iofail(lines);
-}
-
 } // namespace
 
 void queensmain(gridstore &g, const settings &s) {
@@ -178,43 +139,9 @@ void queensmain(gridstore &g, const settings &s) {
          "/1x,'Weighted by r*r with center grid point    (2)',t50,'==> ',$)",
          g.iopt, s.weighting);
 
-  // Smooth every grid point and write its block. The neighbourhoods are
-  // found through an index of the positions, with the very result of a scan
-  // of every grid point for every centre.
-  smoothing::queensindex index;
-  try {
-    smoothing::queensindexbuild(index, g.coord.data(), g.npts, g.ptcap);
-  } catch (const std::bad_alloc &) {
-    recordio::ioabort(recordio::err_no_buffer, "Building the index of the grid positions");
-  }
   const bool csv = !s.weightsfile.empty();
   if (csv) weightsopen(s.weightsfile);
-  const std::string_view fmt(g.fmt, fmtlen);
-  progressline progress = startprogress("smoothing", g.npts);
-  for (int ig = 1; ig <= g.npts; ++ig) {
-    smoothing::queenscase_indexed(index, g.coord.data(), g.npts, ig, g.nn, g.nbr, g.ptcap, maxnbr,
-                                  s.grid);
-    if (g.nn > maxnbr) toomany(g, ig, s.grid);
-    if (g.nn == 1) notes.alone.add(ig);
-    float raw[maxnbr];
-    float wgt[maxnbr];
-    smoothing::queensdata(g.mdata.data(), g.avg.data(), ig, g.nmon, g.nn, g.nbr, g.iopt, g.yrcap,
-                          g.ptcap, maxnbr, raw, wgt, s.grid);
-    if (!quiet) {
-      if (ig == 1) weightbanner(g.iopt);
-      weightlines(ig, g.nn, raw, wgt);
-    }
-    if (csv) weightsrows(ig, g.nn, g.nbr, raw, wgt);
-    noteweights(notes, ig, g.nn, raw, wgt);
-    notevalues(notes, ig, g.avg.data(), std::ptrdiff_t{12} * yearrecords(g.nmon));
-    char *line = header(g, ig);
-    stamplabel(line, g.iopt);
-    const std::array head{item(static_cast<const char *>(line), headerlen)};
-    recordio::iowrite(unit, "(a)", head, false);
-    mondat(g.avg.data(), g.nmon, g.iyr1, g.yrcap, unit, fmt);
-    stepprogress(progress, ig);
-  }
-  endprogress(progress);
+  smoothall(g, unit, s, notes);
   recordio::ioclose(unit);
   if (csv) weightsclose();
   summarize(notes, g.npts, g.iopt, s.grid.spacing);

@@ -2,9 +2,40 @@
 // neighbourhood with its raw and its normalised weight.
 #pragma once
 
+#include <charconv>
+#include <cstddef>
 #include <string_view>
 
 namespace driver {
+
+// A row put together field by field: two indices and two floats of at most
+// 15 characters each always fit.
+struct csvrow {
+  char text[64];
+  std::size_t len = 0;
+  template <class T> void add(T v) {
+    if (len > 0 && len < sizeof text) text[len++] = ',';
+    len = static_cast<std::size_t>(std::to_chars(text + len, text + sizeof text, v).ptr - text);
+  }
+};
+
+// The rows of weightsrows: put(row) is called for each in order; the first
+// nonzero code put returns ends the walk and is returned.
+template <class Put>
+int eachweightsrow(int ig, int nn, const int *nbr, const float *raw, const float *wgt, Put put) {
+  for (int k = 0; k < nn; ++k) {
+    csvrow row;
+    row.add(ig);
+    row.add(nbr[k]);
+    row.add(raw[k]);
+    row.add(wgt[k]);
+    if (int code = put(row)) return code;
+  }
+  return 0;
+}
+
+// The unit of the weights file; unit 10 holds the output file meanwhile.
+constexpr int weightsunit = 11;
 
 // Opens the file `name` (created, or written over) and writes its header
 // line "point,member,raw,normalized". A failure ends the run with the I/O

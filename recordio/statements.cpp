@@ -223,6 +223,37 @@ int iowrite(int unit, std::string_view fmt, std::span<const ioitem> items, bool 
   return settle(code, "WRITE", unit, err, false);
 }
 
+int ioreadlines(int unit, textblock &lines, std::int64_t count, std::size_t bytes) {
+  return guarded([&] {
+    lines.clear();
+    connection *c = findunit(unit);
+    if (c == nullptr || !c->canread) return int{err_not_open_read};
+    for (std::int64_t k = 0; k < count && (k == 0 || lines.text.size() < bytes); ++k) {
+      startline = c->line;
+      if (int code = readrecord(*c, line, iotabsize())) return code;
+      lines.text.append(line);
+      lines.ends.push_back(lines.text.size());
+    }
+    return 0;
+  });
+}
+
+int iowriterecords(int unit, const textblock &records) {
+  connection *c = findunit(unit);
+  if (c == nullptr || !c->canwrite) return err_not_open_write;
+  auto start = records.starts.begin();
+  for (std::size_t i = 0;; ++i) {
+    for (; start != records.starts.end() && *start == i; ++start) startline = c->line;
+    if (i == records.size()) return 0;
+    // The line end is part of the record's text.
+    if (int code = writerecord(*c, records.at(i), false)) return code;
+  }
+}
+
+int iosettle(int code, std::string_view keyword, int unit, bool err, bool end) {
+  return settle(code, keyword, unit, err, end);
+}
+
 const iofailure &iolastfailure() { return lastfailure; }
 
 ioplace ioplaceof(int unit) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "recordio/connection.h"
+#include "recordio/blocks.h"
 #include "recordio/failure.h"
 #include "recordio/item.h"
 
@@ -57,6 +58,29 @@ int ioread(int unit, listdirected_t, std::span<const ioitem> items, bool err, bo
 
 // A formatted write under the format text `fmt`.
 int iowrite(int unit, std::string_view fmt, std::span<const ioitem> items, bool err);
+
+// Transfers of many lines or records at once, for statements whose items are
+// edited apart (recordio/formatted.h, recordio/blocks.h): each line or
+// record moves as the statement that it stands for would move it, and a
+// failure is kept as that statement would keep it. The code of a failure is
+// returned as it is, and the run goes on: a caller whose other threads are
+// at work settles it (iosettle) once they are done.
+//
+// Cuts up to `count` further lines from `unit` into `lines` (cleared first),
+// fewer once they hold `bytes` characters. Returns 0, or the code that
+// stopped the line after the last one held.
+int ioreadlines(int unit, textblock &lines, std::int64_t count, std::size_t bytes);
+
+// Writes the records of `records` to `unit` in order; each holds its line
+// end, and each statement that `records.starts` marks begins where it stands.
+// Returns 0, or the code that stopped a record (those before it went).
+int iowriterecords(int unit, const textblock &records);
+
+// The outcome of the transfer above that met `code`, as a statement named by
+// `keyword` with the branches `err` and `end` has it: an interrupt ends the
+// run as an interrupt, a failure is kept (iolastfailure) and takes a branch
+// or ends the run with the report.
+int iosettle(int code, std::string_view keyword, int unit, bool err, bool end);
 
 // Shows " " + text as one record, then waits for a line of console input.
 void iopause(std::string_view text);

@@ -13,15 +13,16 @@
 
 #include "recordio/iocodes.h"
 #include "recordio/statements.h"
-#include "recordio/tests/tempdir.h"
 #include "recordio/tests/yearrecord.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using namespace recordio;
 using recordio_test::yearrecord;
-using testing_files::readfile;
-using testing_files::tempdir;
+using testsupport::readfile;
+using testsupport::tempdir;
+using testsupport::writefile;
 
 constexpr int unit = 10;
 constexpr const char *yearformat = "(i5,12f7.2)";
@@ -105,7 +106,7 @@ TEST(FormattedCore, ReadsAndFailsAsTheStatement) {
   EXPECT_EQ(b.v[2], 0.0f) << "the bad field keeps its old value";
 
   tempdir dir;
-  testing_files::writefile(dir.file("bad"), bad + "\n");
+  writefile(dir.file("bad"), bad + "\n");
   ASSERT_EQ(ioopen(unit, dir.file("bad"), "OLD", false), outcome_done);
   yearrecord s;
   EXPECT_EQ(ioread(unit, yearformat, s.items(), true, true), outcome_error);

@@ -1,0 +1,205 @@
+// Reading the monthly data file on several threads, block by block: one
+// thread cuts the lines of the next block while the others decode the
+// current one through the same formatted-record core as the statements.
+#include "driver/blockread.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <omp.h>
+#include <string_view>
+
+#include "driver/blank.h"
+#include "driver/inputfiles.h"
+#include "recordio/blocks.h"
+#include "recordio/formatted.h"
+#include "recordio/iocodes.h"
+#include "recordio/statements.h"
+
+namespace driver {
+
+namespace {
+
+using recordio::item;
+
+constexpr std::int64_t noline = std::numeric_limits<std::int64_t>::max();
+
+// A line of at least this many characters is expected, to size a block's
+// count of lines from its characters.
+constexpr std::size_t shortline = 64;
+
+// The year record's items: the year and twelve monthly values.
+struct yearitems {
+  std::int32_t iyear = 0;
+  float buf[12] = {};
+  std::array<recordio::ioitem, 13> items{item(iyear)};
+  yearitems() {
+    for (std::size_t j = 0; j < 12; ++j) items[j + 1] = item(buf[j]);
+  }
+};
+
+// What the decoding of a block found, by line (counted from 0 in the file).
+struct findings {
+  std::int64_t failline = noline; // the first line that failed
+  recordio::iofailure failure;    // its code and field
+  std::int64_t diffline = noline; // the first year record whose year is not the one asked for
+  std::int32_t diffread = 0;
+  std::int32_t diffasked = 0;
+  std::int64_t differ = 0;        // such records in the block
+
+  void failed(std::int64_t n, int code, const recordio::iofailure &field) {
+#pragma omp critical(driver_findings)
+    if (n < failline) {
+      failline = n;
+      failure = field;
+      failure.code = code;
+      if (field.column == 0) {
+        failure.width = 0;
+        failure.text[0] = '\0';
+      }
+    }
+  }
+  void yeardiffers(std::int64_t n, std::int32_t read, std::int32_t asked) {
+#pragma omp critical(driver_findings)
+    {
+      ++differ;
+      if (n < diffline) {
+        diffline = n;
+        diffread = read;
+        diffasked = asked;
+      }
+    }
+  }
+};
+
+} // namespace
+
+std::size_t blockbytes(std::size_t tables) {
+  return std::clamp<std::size_t>(tables / 64, std::size_t{64} << 10, std::size_t{4} << 20);
+}
+
+std::size_t tablebytes(const gridstore &g) {
+  return g.coord.size() * sizeof(float) + g.header.size() + g.mdata.size() * sizeof(float);
+}
+
+bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
+  if (threads < 2 || g.npts < 1) return false;
+  recordio::fmtprog yearprog;
+  recordio::fmtprog headprog;
+  if (recordio::parseformat(std::string_view(g.fmt, fmtlen), yearprog) != 0) return false;
+  if (recordio::parseformat("(a)", headprog) != 0) return false;
+  {
+    yearitems probe;
+    char text[headerlen];
+    const std::array head{item(text, headerlen)};
+    std::int64_t lines = 0;
+    if (recordio::inputrecords(yearprog, probe.items, lines) != 0 || lines != 1) return false;
+    if (recordio::inputrecords(headprog, head, lines) != 0 || lines != 1) return false;
+  }
+
+  const std::int64_t perpoint = 1 + yearrecords(g.nmon);
+  const std::int64_t total = perpoint * g.npts;
+  const auto column = static_cast<std::ptrdiff_t>(12) * g.yrcap;
+  const std::size_t bytes = blockbytes(tablebytes(g));
+  const auto maxlines = static_cast<std::int64_t>(bytes / shortline);
+  const std::string_view file = recordio::ioplaceof(unit).file;
+  progressline progress = startprogress("reading", g.npts);
+
+  // Two blocks: one decoded while the next is cut.
+  recordio::textblock blocks[2];
+  std::int64_t first[2] = {0, 0};
+  int stopped[2] = {0, 0};
+  std::int64_t cut = 0;
+  auto fill = [&](int b) {
+    first[b] = cut;
+    stopped[b] = recordio::ioreadlines(unit, blocks[b], std::min(maxlines, total - cut), bytes);
+    cut += static_cast<std::int64_t>(blocks[b].size());
+  };
+
+  fill(0);
+  for (int b = 0;; b ^= 1) {
+    const bool more = stopped[b] == 0 && cut < total;
+    const recordio::textblock &lines = blocks[b];
+    const auto count = static_cast<std::int64_t>(lines.size());
+    findings found;
+#pragma omp parallel num_threads(threads)
+    {
+      if (more && omp_get_thread_num() == 0) fill(b ^ 1);
+      recordio::record rec;
+      yearitems year;
+      recordio::iofailure field;
+      // inputrecords has shown that every read takes exactly one line, so
+      // the core is given no source of further lines.
+#pragma omp for schedule(dynamic, 256)
+      for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t n = first[b] + i;
+        const auto ig = static_cast<int>(n / perpoint) + 1;
+        const std::int64_t k = n % perpoint;
+        field.column = 0;
+        try {
+          recordio::record_begin_input(rec, lines.at(static_cast<std::size_t>(i)));
+          if (k == 0) {
+            char *line = header(g, ig);
+            blank(line, headerlen);
+            const std::array head{item(line, headerlen)};
+            if (int code = recordio::editinput(headprog, rec, head, nullptr, nullptr, field)) {
+              found.failed(n, code, field);
+            }
+          } else if (int code = recordio::editinput(yearprog, rec, year.items, nullptr, nullptr,
+                                                    field)) {
+            found.failed(n, code, field);
+          } else {
+            const std::int32_t asked = yearof(g.iyr1, k);
+            if (year.iyear != asked) found.yeardiffers(n, year.iyear, asked);
+            float *series = g.mdata.data() + (ig - 1) * column + (k - 1) * 12;
+            std::copy_n(year.buf, 12, series);
+          }
+        } catch (const std::bad_alloc &) {
+          field.column = 0; // no field is to blame
+          found.failed(n, recordio::err_no_buffer, field);
+        }
+      }
+    }
+
+    // What one thread tells while reading these lines, in its order: the
+    // first year not asked for where it stands, and the progress of each
+    // grid point read to its end, up to the first failure.
+    const std::int64_t upto = std::min(found.failline, first[b] + count);
+    for (auto ig = static_cast<int>(first[b] / perpoint) + 1;; ++ig) {
+      const std::int64_t start = (ig - 1) * perpoint;
+      const std::int64_t last = start + perpoint - 1;
+      if (start >= upto) break;
+      if (found.diffline >= start && found.diffline <= last && found.diffline < upto) {
+        yeardiffers(notes, found.diffread, found.diffasked, file, found.diffline + 1);
+        notes.yearsdiffer += found.differ - 1;
+      }
+      if (last >= first[b] && last < upto) stepprogress(progress, ig);
+    }
+
+    // The first failure in file order ends the run, as the read of that
+    // line would have ended it.
+    auto failedat = [&](recordio::iofailure f, std::int64_t n) {
+      monthlyfailed(f, static_cast<int>(n / perpoint) + 1, n % perpoint,
+                    yearof(g.iyr1, n % perpoint));
+    };
+    if (found.failline != noline) {
+      recordio::iofailure &f = found.failure;
+      f.keyword = "READ";
+      f.unit = unit;
+      recordio::setfailuretext(f.file, file);
+      f.line = found.failline + 1;
+      failedat(f, found.failline);
+    }
+    if (stopped[b] != 0) {
+      recordio::iosettle(stopped[b], "READ", unit, true, false);
+      failedat(recordio::iolastfailure(), first[b] + count);
+    }
+    if (!more) break;
+  }
+  endprogress(progress);
+  return true;
+}
+
+} // namespace driver

@@ -1,0 +1,337 @@
+// Smoothing every grid point and writing its block of the output file, on
+// one thread or several.
+#include "driver/smoothrun.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <new>
+#include <omp.h>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/blockread.h"
+#include "driver/seriesfile.h"
+#include "driver/threads.h"
+#include "driver/weightreport.h"
+#include "driver/weightsfile.h"
+#include "recordio/blocks.h"
+#include "recordio/formatted.h"
+#include "recordio/iocodes.h"
+#include "recordio/statements.h"
+#include "smoothing/queenscase_indexed.h"
+#include "smoothing/queensdata.h"
+#include "smoothing/queensindex.h"
+
+namespace driver {
+
+namespace {
+
+using recordio::item;
+
+// What the smoothing of every grid point works on.
+struct smoothing_run {
+  gridstore &g;
+  int unit;
+  const settings &s;
+  runnotes &notes;
+  const smoothing::queensindex &index;
+
+  // The months of a series that are written out.
+  std::ptrdiff_t months() const { return std::ptrdiff_t{12} * yearrecords(g.nmon); }
+};
+
+std::string coordtext(float v) {
+  char text[32];
+  auto res = std::to_chars(text, text + sizeof text, v);
+  return std::string(text, res.ptr);
+}
+
+// A neighbourhood of nn members, larger than the list can hold, ends the run.
+[[noreturn]] void toomany(const gridstore &g, int ig, int nn, const smoothing::settings &grid) {
+  const auto col = static_cast<std::size_t>(g.ptcap);
+  const float x0 = g.coord[static_cast<std::size_t>(ig - 1)];
+  const float y0 = g.coord[col + static_cast<std::size_t>(ig - 1)];
+  const std::string where = "Grid point " + std::to_string(ig) + " at (" + coordtext(x0) + ", " +
+                            coordtext(y0) + ") has " + std::to_string(nn) +
+                            " grid points in its queen's case neighbourhood; at most " +
+                            std::to_string(maxnbr) + " fit the neighbour list.";
+  const float d = grid.spacing;
+  const float xp = x0 + d;
+  const float xm = x0 + (-d);
+  const bool unshifted = xp == x0 || xm == x0 || y0 + d == y0 || y0 + (-d) == y0;
+  // Across the date line a shift east can reach the longitude of one west,
+  // or the centre's own.
+  const float xpw = xp + (-360.0f);
+  const float xmw = xm + 360.0f;
+  const bool rewrapped = grid.wrap && (xpw == xm || xmw == xp || xpw == x0 || xmw == x0);
+  const std::string spacing = coordtext(d);
+  const std::string cause =
+      unshifted ? "Its coordinates are too large for a shift of " + spacing + " to change them."
+      : rewrapped
+          ? "With the longitude wrap, shifts of " + spacing + " east and west reach one longitude."
+          : "More than one grid point stands at one of its neighbouring positions.";
+  const std::array<std::string_view, 2> lines{where, cause};
+  recordio::iofail(lines);
+}
+
+void serial(const smoothing_run &r) {
+  gridstore &g = r.g;
+  const bool csv = !r.s.weightsfile.empty();
+  const std::string_view fmt(g.fmt, fmtlen);
+  progressline progress = startprogress("smoothing", g.npts);
+  for (int ig = 1; ig <= g.npts; ++ig) {
+    smoothing::queenscase_indexed(r.index, g.coord.data(), g.npts, ig, g.nn, g.nbr, g.ptcap, maxnbr,
+                                  r.s.grid);
+    if (g.nn > maxnbr) toomany(g, ig, g.nn, r.s.grid);
+    if (g.nn == 1) r.notes.alone.add(ig);
+    float raw[maxnbr];
+    float wgt[maxnbr];
+    smoothing::queensdata(g.mdata.data(), g.avg.data(), ig, g.nmon, g.nn, g.nbr, g.iopt, g.yrcap,
+                          g.ptcap, maxnbr, raw, wgt, r.s.grid);
+    if (!r.s.quiet) {
+      if (ig == 1) weightbanner(g.iopt);
+      weightlines(ig, g.nn, raw, wgt);
+    }
+    if (csv) weightsrows(ig, g.nn, g.nbr, raw, wgt);
+    noteweights(r.notes, ig, g.nn, raw, wgt);
+    notevalues(r.notes, ig, g.avg.data(), r.months());
+    char *line = header(g, ig);
+    stamplabel(line, g.iopt);
+    const std::array head{item(static_cast<const char *>(line), headerlen)};
+    recordio::iowrite(r.unit, "(a)", head, false);
+    mondat(g.avg.data(), g.nmon, g.iyr1, g.yrcap, r.unit, fmt);
+    stepprogress(progress, ig);
+  }
+  endprogress(progress);
+}
+
+// What one grid point gives, made apart: its lines for the console and the
+// weights file, its records, each up to the failure that ended them.
+struct centre {
+  recordio::textblock console;
+  recordio::textblock csv;
+  recordio::textblock file;
+  int nn = 0;
+  int nbr[maxnbr] = {};
+  float raw[maxnbr] = {};
+  float wgt[maxnbr] = {};
+  bool nanvalues = false; // a smoothed value is NaN (notevalues)
+  // The failure of the line or record after the last one held.
+  int consolecode = 0;
+  int csvcode = 0;
+  int filecode = 0;
+
+  std::size_t bytes() const {
+    return console.text.size() + csv.text.size() + file.text.size() +
+           (console.size() + csv.size() + file.size()) * sizeof(std::size_t);
+  }
+};
+
+// Where this thread's writing of the blocks stopped.
+struct stop {
+  enum { none, toomany, console, csv, file } at = none;
+  int ig = 0;
+  int nn = 0;
+  int code = 0;
+};
+
+// The formats of a run, parsed once on this thread: the cache of the
+// statements is not for other threads.
+struct formats {
+  recordio::fmtprog report[std::size(reportformats)];
+  recordio::fmtprog text; // "(a)"
+  recordio::fmtprog year;
+};
+
+bool parseall(formats &f, std::string_view year) {
+  for (std::size_t k = 0; k < std::size(reportformats); ++k) {
+    if (recordio::parseformat(reportformats[k], f.report[k]) != 0) return false;
+  }
+  return recordio::parseformat("(a)", f.text) == 0 && recordio::parseformat(year, f.year) == 0;
+}
+
+// Edits one statement's items into `block`, as that statement would write them.
+int edit(const recordio::fmtprog &prog, recordio::record &rec,
+         std::span<const recordio::ioitem> items, recordio::textblock &block) {
+  block.startstatement();
+  try {
+    return recordio::editoutput(prog, rec, items, recordio::appendrecord, &block);
+  } catch (const std::bad_alloc &) {
+    return recordio::err_no_buffer;
+  }
+}
+
+// Grid point ig made apart, as the serial loop makes it, into c: a failure
+// ends its lines or records where the statements would have stopped.
+void makecentre(const smoothing_run &r, const formats &f, int ig, float *avg,
+                recordio::record &rec, centre &c) {
+  gridstore &g = r.g;
+  c.console.clear();
+  c.csv.clear();
+  c.file.clear();
+  c.consolecode = 0;
+  c.csvcode = 0;
+  c.filecode = 0;
+  smoothing::queenscase_indexed(r.index, g.coord.data(), g.npts, ig, c.nn, c.nbr, g.ptcap, maxnbr,
+                                r.s.grid);
+  if (c.nn > maxnbr) return;
+  smoothing::queensdata(g.mdata.data(), avg, ig, g.nmon, c.nn, c.nbr, g.iopt, g.yrcap, g.ptcap,
+                        maxnbr, c.raw, c.wgt, r.s.grid);
+  runnotes values;
+  notevalues(values, ig, avg, r.months());
+  c.nanvalues = values.nanvalues.count > 0;
+
+  if (!r.s.quiet) {
+    auto toconsole = [&](int format, std::span<const recordio::ioitem> items) {
+      return edit(f.report[format], rec, items, c.console);
+    };
+    if (ig == 1) c.consolecode = eachbannerline(g.iopt, toconsole);
+    if (c.consolecode == 0) c.consolecode = eachweightline(ig, c.nn, c.raw, c.wgt, toconsole);
+    if (c.consolecode != 0) return;
+  }
+  if (!r.s.weightsfile.empty()) {
+    c.csvcode = eachweightsrow(ig, c.nn, c.nbr, c.raw, c.wgt, [&](const csvrow &row) {
+      const std::array items{item(static_cast<const char *>(row.text), static_cast<int>(row.len))};
+      return edit(f.text, rec, items, c.csv);
+    });
+    if (c.csvcode != 0) return;
+  }
+
+  char *line = header(g, ig);
+  stamplabel(line, g.iopt);
+  const std::array head{item(static_cast<const char *>(line), headerlen)};
+  c.filecode = edit(f.text, rec, head, c.file);
+  if (c.filecode != 0) return;
+  c.filecode = eachyear(avg, g.nmon, g.iyr1, [&](std::span<const recordio::ioitem> items) {
+    return edit(f.year, rec, items, c.file);
+  });
+}
+
+// Writes the made grid points made[0..count) in order, ig0 the first, with
+// their notes and progress, until one stops the run.
+stop writeblock(const smoothing_run &r, const std::vector<centre> &made, int ig0, int count,
+                progressline &progress) {
+  for (int i = 0; i < count; ++i) {
+    const centre &c = made[static_cast<std::size_t>(i)];
+    const int ig = ig0 + i;
+    if (c.nn > maxnbr) return {stop::toomany, ig, c.nn, 0};
+    if (c.nn == 1) r.notes.alone.add(ig);
+    if (int code = recordio::iowriterecords(recordio::star, c.console)) {
+      return {stop::console, ig, c.nn, code};
+    }
+    if (c.consolecode != 0) return {stop::console, ig, c.nn, c.consolecode};
+    if (!r.s.weightsfile.empty()) {
+      if (int code = recordio::iowriterecords(weightsunit, c.csv)) {
+        return {stop::csv, ig, c.nn, code};
+      }
+      if (c.csvcode != 0) return {stop::csv, ig, c.nn, c.csvcode};
+    }
+    noteweights(r.notes, ig, c.nn, c.raw, c.wgt);
+    if (c.nanvalues) r.notes.nanvalues.add(ig);
+    if (int code = recordio::iowriterecords(r.unit, c.file)) return {stop::file, ig, c.nn, code};
+    if (c.filecode != 0) return {stop::file, ig, c.nn, c.filecode};
+    stepprogress(progress, ig);
+  }
+  return {};
+}
+
+bool parallel(const smoothing_run &r, int threads) {
+  gridstore &g = r.g;
+  if (threads < 2 || g.npts < 2) return false;
+  formats f;
+  if (!parseall(f, std::string_view(g.fmt, fmtlen))) return false;
+  // A grid point's records and each thread's series must fit a block.
+  const std::size_t bytes = blockbytes(tablebytes(g));
+  const auto nmon = static_cast<std::size_t>(std::max(g.nmon, 0));
+  const auto records = static_cast<std::size_t>(1 + yearrecords(g.nmon));
+  if (nmon * sizeof(float) * static_cast<std::size_t>(threads) > bytes) return false;
+  if (records * 128 > bytes) return false;
+
+  progressline progress;
+  // Two blocks of grid points: one made while the other is written.
+  std::vector<centre> made[2];
+  int first[2] = {1, 1};
+  int count[2] = {0, 0};
+  // Grid points per block, from the most a grid point of the last block took.
+  auto plan = [&](int b, int from, std::size_t per) {
+    first[b] = from;
+    const std::size_t fit = bytes / std::max<std::size_t>(per, 1);
+    count[b] = static_cast<int>(std::clamp<std::size_t>(
+        fit, 1, static_cast<std::size_t>(g.npts - from + 1)));
+    if (made[b].size() < static_cast<std::size_t>(count[b])) {
+      made[b].resize(static_cast<std::size_t>(count[b]));
+    }
+  };
+  auto largest = [&](int b) {
+    std::size_t per = 0;
+    for (int i = 0; i < count[b]; ++i) per = std::max(per, made[b][static_cast<std::size_t>(i)].bytes());
+    return per;
+  };
+  // Makes block b on every thread that reaches it, each with its own record
+  // and series.
+  std::vector<recordio::record> recs;
+  std::vector<std::vector<float>> avgs;
+  auto make = [&](int b) {
+    const auto t = static_cast<std::size_t>(omp_get_thread_num());
+#pragma omp for schedule(dynamic, 4)
+    for (int i = 0; i < count[b]; ++i) {
+      makecentre(r, f, first[b] + i, avgs[t].data(), recs[t], made[b][static_cast<std::size_t>(i)]);
+    }
+  };
+
+  try {
+    progress = startprogress("smoothing", g.npts);
+    recs.resize(static_cast<std::size_t>(threads));
+    avgs.assign(static_cast<std::size_t>(threads), std::vector<float>(nmon));
+    plan(0, 1, records * 96 + 256);
+#pragma omp parallel num_threads(threads)
+    make(0);
+    for (int b = 0;; b ^= 1) {
+      const int from = first[b] + count[b];
+      const bool more = from <= g.npts;
+      if (more) plan(b ^ 1, from, largest(b));
+      stop stopped;
+#pragma omp parallel num_threads(threads)
+      {
+        if (omp_get_thread_num() == 0) stopped = writeblock(r, made[b], first[b], count[b], progress);
+        if (more) make(b ^ 1);
+      }
+      // The grid point where this thread stopped ends the run as the
+      // statement there would have ended it.
+      if (stopped.at == stop::toomany) toomany(g, stopped.ig, stopped.nn, r.s.grid);
+      if (stopped.at == stop::console) {
+        recordio::iosettle(stopped.code, "WRITE", recordio::star, false, false);
+      }
+      if (stopped.at == stop::csv) {
+        recordio::iosettle(stopped.code, "WRITE", weightsunit, false, false);
+      }
+      if (stopped.at == stop::file) recordio::iosettle(stopped.code, "WRITE", r.unit, false, false);
+      if (!more) break;
+    }
+  } catch (const std::bad_alloc &) {
+    recordio::ioabort(recordio::err_no_buffer, "WRITE", r.unit);
+  }
+  endprogress(progress);
+  return true;
+}
+
+} // namespace
+
+void smoothall(gridstore &g, int unit, const settings &s, runnotes &notes) {
+  // The neighbourhoods are found through an index of the positions, with
+  // the very result of a scan of every grid point for every centre.
+  smoothing::queensindex index;
+  try {
+    smoothing::queensindexbuild(index, g.coord.data(), g.npts, g.ptcap);
+  } catch (const std::bad_alloc &) {
+    recordio::ioabort(recordio::err_no_buffer, "Building the index of the grid positions");
+  }
+  const smoothing_run r{g, unit, s, notes, index};
+  if (!parallel(r, runthreads())) serial(r);
+}
+
+} // namespace driver

@@ -1,0 +1,26 @@
+// Smoothing every grid point and writing its block of the output file.
+#pragma once
+
+#include "driver/gridstore.h"
+#include "driver/runnotes.h"
+#include "driver/settings.h"
+
+namespace driver {
+
+// For every grid point in order: its neighbourhood, its weights and mean,
+// its two lines of the weight report on the console (the banner before the
+// first; none when s.quiet), its rows of the weights file (when s names
+// one, open), its findings in `notes`, its stamped header line and its year
+// records on `unit`, which is open, and the progress; on the grid s.grid
+// describes. A neighbourhood larger than the list ends the run with a
+// report of the grid point.
+//
+// On several threads (runthreads) the neighbourhoods, weights and records
+// of a block of grid points are made apart while this thread writes the
+// block before, in order and through the unit's buffer: the transcript,
+// the file's bytes, the first failure and its report are those of one
+// thread. A record format or a series too long for a block of bounded
+// size is done on one thread.
+void smoothall(gridstore &g, int unit, const settings &s, runnotes &notes);
+
+} // namespace driver

@@ -1,0 +1,302 @@
+// Whole runs on several threads against the same runs on one: the
+// transcript, the output file and the outcome of every failure the same.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/tests/runqueens.h"
+#include "driver/threads.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/program.h"
+
+namespace fs = std::filesystem;
+using testsupport::programrun;
+using testsupport::readfile;
+using testsupport::tempdir;
+using testsupport::writefile;
+
+namespace {
+
+// A grid of nx x ny grid points and `years` years from 1981, far more lines
+// and records than one block holds.
+constexpr int nx = 40;
+constexpr int ny = 30;
+constexpr int years = 10;
+
+struct gridfiles {
+  std::string coord;
+  std::vector<std::string> lines; // the monthly data file, one line each, without line ends
+};
+
+gridfiles makegrid() {
+  gridfiles g;
+  std::uint32_t state = 12345;
+  auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 8) % 6001) - 3000;
+  };
+  char text[128];
+  int n = 0;
+  for (int j = 0; j < ny; ++j) {
+    for (int i = 0; i < nx; ++i) {
+      std::snprintf(text, sizeof text, "%8.2f%8.2f\n", 10.25 + 0.5 * i, 45.25 + 0.5 * j);
+      g.coord += text;
+      std::snprintf(text, sizeof text, "%7d  cell", ++n);
+      g.lines.emplace_back(text);
+      for (int k = 0; k < years; ++k) {
+        std::string line = std::to_string(1981 + k);
+        line.insert(0, 5 - line.size(), ' ');
+        for (int m = 0; m < 12; ++m) {
+          std::snprintf(text, sizeof text, "%7.2f", next() / 100.0);
+          line += text;
+        }
+        g.lines.push_back(line);
+      }
+    }
+  }
+  return g;
+}
+
+const gridfiles &grid() {
+  static const gridfiles g = makegrid();
+  return g;
+}
+
+std::string joined(const std::vector<std::string> &lines) {
+  std::string text;
+  for (const auto &line : lines) text += line + "\n";
+  return text;
+}
+
+std::string answers(const std::string &out, int option, const std::string &fmt = "(i5,12f7.2)") {
+  return "grid.coord\ngrid.monthly\n1981\n" + std::to_string(1980 + years) + "\n" + fmt + "\n" +
+         out + "\n" + std::to_string(option) + "\n\n";
+}
+
+struct outcome {
+  programrun run;
+  bool made = false;  // the output is a file that exists
+  std::string output; // its bytes
+  std::string csv;    // the weights file's bytes, when the run wrote one
+};
+
+// Settings for the run's environment, "NAME=value", kept alive for putenv.
+using settings = std::vector<std::string>;
+
+// One run in a folder of its own holding the coordinate and monthly files;
+// `limit`, when not 0, is the size in bytes the run may make a file.
+outcome runin(const std::string &coord, const std::string &monthly, const std::string &answer,
+              const settings &env, const std::string &out = "out", long limit = 0,
+              const std::vector<std::string> &args = {}) {
+  tempdir dir("queens-parallel");
+  writefile(dir.path / "grid.coord", coord);
+  writefile(dir.path / "grid.monthly", monthly);
+  writefile(dir.path / "answers", answer);
+  outcome o;
+  o.run = testsupport::runprogram(queenstest::queens, args, dir.path, dir.path / "answers", [&] {
+    for (const auto &setting : env) ::putenv(const_cast<char *>(setting.c_str()));
+    if (limit != 0) {
+      const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+      if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(122);
+    }
+  });
+  o.made = fs::is_regular_file(dir.path / out);
+  if (o.made) o.output = readfile(dir.path / out);
+  o.csv = readfile(dir.path / "w.csv");
+  return o;
+}
+
+// The thread counts a run is compared on: 2, 4, and the default (all cores).
+const std::vector<settings> several = {{"QUEENS_THREADS=2"}, {"QUEENS_THREADS=4"}, {}};
+const settings one = {"QUEENS_THREADS=1"};
+
+void expectsame(const outcome &single, const outcome &multi, const std::string &what) {
+  EXPECT_EQ(multi.run.status, single.run.status) << what;
+  EXPECT_EQ(multi.run.console, single.run.console) << what;
+  EXPECT_EQ(multi.run.errors, single.run.errors) << what;
+  EXPECT_EQ(multi.made, single.made) << what;
+  EXPECT_TRUE(multi.output == single.output) << what << ": the output files differ";
+  EXPECT_TRUE(multi.csv == single.csv) << what << ": the weights files differ";
+}
+
+TEST(Threads, SameRunForEveryThreadCount) {
+  const std::string monthly = joined(grid().lines);
+  for (int option : {0, 1, 2}) {
+    const outcome single = runin(grid().coord, monthly, answers("out", option), one);
+    ASSERT_EQ(single.run.status, 0) << single.run.console;
+    ASSERT_EQ(single.output.size(), static_cast<std::size_t>(nx * ny) * (101 + years * 90));
+    for (const auto &env : several) {
+      const std::string what = "option " + std::to_string(option) + " " +
+                               (env.empty() ? "all cores" : env[0]);
+      expectsame(single, runin(grid().coord, monthly, answers("out", option), env),
+                 what);
+    }
+  }
+}
+
+// Batch runs with the weights file, missing values, the wrap and --quiet.
+TEST(Threads, BatchRunsWithOptions) {
+  std::vector<std::string> lines = grid().lines;
+  for (std::size_t k = 7; k < lines.size(); k += 97) {
+    if (lines[k].size() > 20) lines[k].replace(12, 7, "-999.00");
+  }
+  const std::string monthly = joined(lines);
+  const std::vector<std::string> batch = {
+      "--coords", "grid.coord", "--data", "grid.monthly", "--first-year", "1981", "--last-year",
+      std::to_string(1980 + years), "--format", "(i5,12f7.2)", "--output", "out", "--weighting",
+      "1", "--weights-file", "w.csv", "--missing", "-999"};
+  std::vector<std::string> quiet = batch;
+  for (const char *a : {"--quiet", "--wrap", "--spacing", "0.5"}) quiet.emplace_back(a);
+  for (const auto &args : {batch, quiet}) {
+    const outcome single = runin(grid().coord, monthly, "", one, "out", 0, args);
+    ASSERT_EQ(single.run.status, 0) << single.run.errors;
+    ASSERT_FALSE(single.csv.empty());
+    for (const auto &env : several) {
+      expectsame(single, runin(grid().coord, monthly, "", env, "out", 0, args),
+                 std::to_string(args.size()) + " arguments " + (env.empty() ? "all cores" : env[0]));
+    }
+  }
+}
+
+// Damaged inputs and failing outputs: the first failure in file order, its
+// report, and what was written before it, as on one thread.
+TEST(Threads, FailuresAsOnOneThread) {
+  const auto &lines = grid().lines;
+  const std::size_t late = lines.size() - 3 * (1 + years) - 4; // a year record in a late block
+  auto damaged = [&](std::size_t at, const std::string &line) {
+    std::vector<std::string> copy = lines;
+    copy[at] = line;
+    return joined(copy);
+  };
+  const std::string all = joined(lines);
+  std::string badyear = lines[late];
+  badyear[40] = 'x';
+  std::string coord = grid().coord;
+  // A second grid point at the last one's position: its neighbours have
+  // one neighbour too many.
+  const std::string lastcoord = coord.substr(coord.size() - 17);
+  struct failcase {
+    const char *name;
+    std::string coord;
+    std::string monthly;
+    std::string answer;
+    bool fails = true;
+    std::string out = "out";
+    long limit = 0;
+  };
+  const failcase cases[] = {
+      {"bad record in a late block", coord, damaged(late, badyear), answers("out", 2)},
+      {"bad records early and late", coord,
+       [&] {
+         std::vector<std::string> copy = lines;
+         copy[5][20] = '?';
+         copy[late] = badyear;
+         return joined(copy);
+       }(),
+       answers("out", 2)},
+      {"bad records in a row", coord,
+       [&] {
+         std::vector<std::string> copy = lines;
+         for (std::size_t k = late - 2; k <= late; ++k) copy[k][10 + 7 * (late - k)] = '/';
+         return joined(copy);
+       }(),
+       answers("out", 2)},
+      {"ends within a late line", coord, all.substr(0, all.size() * 9 / 10), answers("out", 2)},
+      {"ends before a late header", coord,
+       joined(std::vector<std::string>(lines.begin(), lines.end() - 2 * (1 + years))),
+       answers("out", 2)},
+      {"bad record before the early end", coord,
+       damaged(late, badyear).substr(0, all.size() - 500), answers("out", 2)},
+      {"last line without its line end", coord, all.substr(0, all.size() - 1), answers("out", 1),
+       false},
+      {"tabs and carriage returns", coord,
+       damaged(late, "\t" + lines[late].substr(8) + "\r"), answers("out", 1, "(t9,12f7.2,t1,i5)"), false},
+      {"too many neighbours late", coord + lastcoord, all + lines[lines.size() - 1 - years] + "\n" +
+           joined(std::vector<std::string>(lines.end() - years, lines.end())),
+       answers("out", 0)},
+      {"no edit for the year on output", coord, all, answers("out", 0, "(es5.0,12f7.2)")},
+      {"a full disk", coord, all, answers("/dev/full", 2), true, "/dev/full"},
+      {"a file-size limit", coord, all, answers("out", 1), true, "out", 300000},
+  };
+  for (const failcase &c : cases) {
+    const outcome single = runin(c.coord, c.monthly, c.answer, one, c.out, c.limit);
+    EXPECT_EQ(single.run.status != 0, c.fails) << c.name << ": " << single.run.console.substr(
+        single.run.console.size() - std::min<std::size_t>(single.run.console.size(), 300));
+    for (const auto &env : several) {
+      expectsame(single, runin(c.coord, c.monthly, c.answer, env, c.out, c.limit),
+                 std::string(c.name) + " " + (env.empty() ? "all cores" : env[0]));
+    }
+  }
+}
+
+// An interrupt while the output is written leaves whole records of the
+// output a run on one thread writes, and ends the run as an interrupt does.
+TEST(Threads, InterruptLeavesWholeRecords) {
+  const std::string monthly = joined(grid().lines);
+  const outcome single = runin(grid().coord, monthly, answers("out", 2), one);
+  ASSERT_EQ(single.run.status, 0);
+  int interrupted = 0;
+  for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
+    tempdir dir("queens-parallel");
+    writefile(dir.path / "grid.coord", grid().coord);
+    writefile(dir.path / "grid.monthly", monthly);
+    testsupport::child c = testsupport::start([&] {
+      ::putenv(const_cast<char *>("QUEENS_THREADS=4"));
+      if (::chdir(dir.path.c_str()) != 0) ::_exit(120);
+      ::execl(queenstest::queens.c_str(), queenstest::queens.c_str(), static_cast<char *>(nullptr));
+    });
+    testsupport::send(c, answers("out", 2));
+    // The weights of a grid point well into the run: its records are being
+    // written.
+    testsupport::readuntil(c, "\n   610    9 ");
+    ::kill(c.pid, signo);
+    const int status = testsupport::finish(c);
+    const std::string part = readfile(dir.path / "out");
+    if (status == 0) continue; // the run was done before the signal came
+    ++interrupted;
+    EXPECT_EQ(status, 128 + signo);
+    EXPECT_TRUE(part.empty() || part.back() == '\n') << "a record cut short";
+    EXPECT_TRUE(single.output.compare(0, part.size(), part) == 0) << "not the start of the output";
+    EXPECT_TRUE(single.run.console.compare(0, c.output.size(), c.output) == 0)
+        << "not the start of the transcript";
+  }
+  EXPECT_GT(interrupted, 0) << "every run ended before its signal";
+}
+
+TEST(Threads, SettingOfQueensThreads) {
+  const struct {
+    const char *value;
+    int threads;
+  } cases[] = {
+      {nullptr, 0}, {"1", 1},   {"16", 16}, {"0016", 16}, {"99999999999999999999", driver::maxthreads},
+      {"", -1},     {"0", -1},  {"-2", -1}, {"+2", -1},   {" 2", -1},
+      {"2 ", -1},   {"2.5", -1}, {"two", -1},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(driver::threads_of(c.value), c.threads) << (c.value ? c.value : "unset");
+  }
+  const std::string monthly = joined(grid().lines);
+  const outcome single = runin(grid().coord, monthly, answers("out", 1), one);
+  const outcome bad =
+      runin(grid().coord, monthly, answers("out", 1), {"QUEENS_THREADS=many"});
+  const std::string warning = "queens: QUEENS_THREADS is not a positive integer; using ";
+  const std::size_t lf = bad.run.errors.find('\n');
+  EXPECT_EQ(bad.run.errors.substr(0, warning.size()), warning) << bad.run.errors;
+  EXPECT_EQ(bad.run.errors.substr(lf + 1), single.run.errors) << "one line more";
+  EXPECT_EQ(bad.run.console, single.run.console);
+  EXPECT_TRUE(bad.output == single.output);
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+// The number of threads a run works with: QUEENS_THREADS or the usable cores.
+#include "driver/threads.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sched.h>
+
+namespace driver {
+
+namespace {
+
+int usablecores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  int n = CPU_COUNT(&set);
+  return n > 0 ? n : 1;
+}
+
+int decide() {
+  const char *value = std::getenv("QUEENS_THREADS");
+  int asked = threads_of(value);
+  if (asked > 0) return asked;
+  int cores = usablecores();
+  if (asked < 0) {
+    std::fprintf(stderr, "queens: QUEENS_THREADS is not a positive integer; using %d threads\n",
+                 cores);
+  }
+  return cores;
+}
+
+} // namespace
+
+int threads_of(const char *value) {
+  if (value == nullptr) return 0;
+  if (*value == '\0') return -1;
+  long n = 0;
+  for (const char *p = value; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return -1;
+    n = n * 10 + (*p - '0');
+    if (n > maxthreads) n = maxthreads + 1;
+  }
+  if (n == 0) return -1;
+  return n > maxthreads ? maxthreads : static_cast<int>(n);
+}
+
+int runthreads() {
+  static const int threads = decide();
+  return threads;
+}
+
+} // namespace driver

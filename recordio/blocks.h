@@ -1,0 +1,42 @@
+// Lines and records kept together, for statements whose items are edited
+// apart from the unit (recordio/formatted.h) and moved many at a time
+// (ioreadlines and iowriterecords in recordio/statements.h).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "recordio/record.h"
+
+namespace recordio {
+
+// Texts one after another: the lines read from a unit, or finished records
+// with their line ends, as a unit writes them.
+struct textblock {
+  std::string text;
+  std::vector<std::size_t> ends;   // ends[i]: where text i ends
+  std::vector<std::size_t> starts; // records: where each statement began, the count of records
+                                   // before it (ascending; one may stand at size(), a
+                                   // statement that failed before its first record)
+
+  std::size_t size() const { return ends.size(); }
+  std::string_view at(std::size_t i) const {
+    std::size_t from = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(text).substr(from, ends[i] - from);
+  }
+  void clear() {
+    text.clear();
+    ends.clear();
+    starts.clear();
+  }
+  // Marks the start of a statement whose records come next.
+  void startstatement() { starts.push_back(ends.size()); }
+};
+
+// A record sink (recordio/formatted.h) that appends the finished record to
+// the textblock `context`, with a line end unless "$" ran.
+int appendrecord(void *context, record &rec);
+
+} // namespace recordio
