@@ -47,7 +47,7 @@ struct findings {
   std::int64_t diffline = noline; // the first year record whose year is not the one asked for
   std::int32_t diffread = 0;
   std::int32_t diffasked = 0;
-  std::int64_t differ = 0;        // such records in the block
+  std::int64_t differ = 0; // such records in the block
 
   void failed(std::int64_t n, int code, const recordio::iofailure &field) {
 #pragma omp critical(driver_findings)
@@ -147,8 +147,8 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
             if (int code = recordio::editinput(headprog, rec, head, nullptr, nullptr, field)) {
               found.failed(n, code, field);
             }
-          } else if (int code = recordio::editinput(yearprog, rec, year.items, nullptr, nullptr,
-                                                    field)) {
+          } else if (int code =
+                         recordio::editinput(yearprog, rec, year.items, nullptr, nullptr, field)) {
             found.failed(n, code, field);
           } else {
             const std::int32_t asked = yearof(g.iyr1, k);

@@ -167,8 +167,8 @@ int edit(const recordio::fmtprog &prog, recordio::record &rec,
 
 // Grid point ig made apart, as the serial loop makes it, into c: a failure
 // ends its lines or records where the statements would have stopped.
-void makecentre(const smoothing_run &r, const formats &f, int ig, float *avg,
-                recordio::record &rec, centre &c) {
+void makecentre(const smoothing_run &r, const formats &f, int ig, float *avg, recordio::record &rec,
+                centre &c) {
   gridstore &g = r.g;
   c.console.clear();
   c.csv.clear();
@@ -260,15 +260,16 @@ bool parallel(const smoothing_run &r, int threads) {
   auto plan = [&](int b, int from, std::size_t per) {
     first[b] = from;
     const std::size_t fit = bytes / std::max<std::size_t>(per, 1);
-    count[b] = static_cast<int>(std::clamp<std::size_t>(
-        fit, 1, static_cast<std::size_t>(g.npts - from + 1)));
+    count[b] = static_cast<int>(
+        std::clamp<std::size_t>(fit, 1, static_cast<std::size_t>(g.npts - from + 1)));
     if (made[b].size() < static_cast<std::size_t>(count[b])) {
       made[b].resize(static_cast<std::size_t>(count[b]));
     }
   };
   auto largest = [&](int b) {
     std::size_t per = 0;
-    for (int i = 0; i < count[b]; ++i) per = std::max(per, made[b][static_cast<std::size_t>(i)].bytes());
+    for (int i = 0; i < count[b]; ++i)
+      per = std::max(per, made[b][static_cast<std::size_t>(i)].bytes());
     return per;
   };
   // Makes block b on every thread that reaches it, each with its own record
@@ -297,7 +298,8 @@ bool parallel(const smoothing_run &r, int threads) {
       stop stopped;
 #pragma omp parallel num_threads(threads)
       {
-        if (omp_get_thread_num() == 0) stopped = writeblock(r, made[b], first[b], count[b], progress);
+        if (omp_get_thread_num() == 0)
+          stopped = writeblock(r, made[b], first[b], count[b], progress);
         if (more) make(b ^ 1);
       }
       // The grid point where this thread stopped ends the run as the

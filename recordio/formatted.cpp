@@ -54,6 +54,21 @@ int descriptor(fmtscan &scan, record &rec, steps &step, itemkind kind, const fmt
   }
 }
 
+// Walks the format over the items: each is handed its data edit descriptor
+// (edit returns 0 or the code of its failure), records are ended on the way
+// and after the last item, up to the end of the format or a colon.
+template <class Edit>
+int walk(const fmtprog &prog, record &rec, std::span<const ioitem> items, steps &step, Edit edit) {
+  fmtscan scan;
+  fmtstart(scan, prog);
+  for (const ioitem &it : items) {
+    const fmtitem *desc = nullptr;
+    if (int code = descriptor(scan, rec, step, it.kind, desc)) return code;
+    if (int code = edit(*desc, it)) return code;
+  }
+  return finish(scan, rec, step);
+}
+
 } // namespace
 
 int parseformat(std::string_view text, fmtprog &prog) {
@@ -68,26 +83,22 @@ void catchfield(iofailure &f, const record &rec, std::int64_t at, std::int64_t e
   setfailuretext(f.text, field);
 }
 
-int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items,
-              recordsource next, void *context, iofailure &failed) {
+int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items, recordsource next,
+              void *context, iofailure &failed) {
   steps step{next, context};
   rec.modes = editmodes{};
-  fmtscan scan;
-  fmtstart(scan, prog);
-  for (const ioitem &it : items) {
-    const fmtitem *desc = nullptr;
-    if (int code = descriptor(scan, rec, step, it.kind, desc)) return code;
+  return walk(prog, rec, items, step, [&](const fmtitem &desc, const ioitem &it) {
     const std::int64_t at = rec.pos;
-    if (int code = editin(rec, *desc, it)) {
+    int code = editin(rec, desc, it);
+    if (code != 0) {
       // The field ran from `at` to where the edit left the position,
       // without the comma that ended it.
       std::int64_t end = std::min(rec.pos, rec.len);
       if (end > at && rec.buf[static_cast<std::size_t>(end - 1)] == ',') --end;
       catchfield(failed, rec, at, std::max(end, at));
-      return code;
     }
-  }
-  return finish(scan, rec, step);
+    return code;
+  });
 }
 
 int editoutput(const fmtprog &prog, record &rec, std::span<const ioitem> items, recordsink next,
@@ -95,14 +106,11 @@ int editoutput(const fmtprog &prog, record &rec, std::span<const ioitem> items, 
   steps step{next, context};
   record_begin_output(rec);
   rec.modes = editmodes{};
-  fmtscan scan;
-  fmtstart(scan, prog);
-  for (const ioitem &it : items) {
-    const fmtitem *desc = nullptr;
-    if (int code = descriptor(scan, rec, step, it.kind, desc)) return code;
-    if (int code = editout(rec, *desc, it)) return code;
+  if (int code = walk(prog, rec, items, step, [&](const fmtitem &desc, const ioitem &it) {
+        return editout(rec, desc, it);
+      })) {
+    return code;
   }
-  if (int code = finish(scan, rec, step)) return code;
   return next(context, rec);
 }
 
@@ -110,13 +118,7 @@ int inputrecords(const fmtprog &prog, std::span<const ioitem> items, std::int64_
   steps step{nullptr, nullptr};
   record rec;
   record_begin_input(rec, {});
-  fmtscan scan;
-  fmtstart(scan, prog);
-  for (const ioitem &it : items) {
-    const fmtitem *desc = nullptr;
-    if (int code = descriptor(scan, rec, step, it.kind, desc)) return code;
-  }
-  int code = finish(scan, rec, step);
+  int code = walk(prog, rec, items, step, [](const fmtitem &, const ioitem &) { return 0; });
   records = step.records;
   return code;
 }

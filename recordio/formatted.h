@@ -30,8 +30,8 @@ int parseformat(std::string_view text, fmtprog &prog);
 // values they received, that one and the rest their old values. When an
 // item's edit fails, its field is kept in `failed` (catchfield); nothing
 // else of `failed` is touched.
-int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items,
-              recordsource next, void *context, iofailure &failed);
+int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items, recordsource next,
+              void *context, iofailure &failed);
 
 // Keeps the characters of `rec` from position `at` to `end` in `f` as the
 // field that failed: its first column, its width and its text.

@@ -138,10 +138,9 @@ TEST(Threads, SameRunForEveryThreadCount) {
     ASSERT_EQ(single.run.status, 0) << single.run.console;
     ASSERT_EQ(single.output.size(), static_cast<std::size_t>(nx * ny) * (101 + years * 90));
     for (const auto &env : several) {
-      const std::string what = "option " + std::to_string(option) + " " +
-                               (env.empty() ? "all cores" : env[0]);
-      expectsame(single, runin(grid().coord, monthly, answers("out", option), env),
-                 what);
+      const std::string what =
+          "option " + std::to_string(option) + " " + (env.empty() ? "all cores" : env[0]);
+      expectsame(single, runin(grid().coord, monthly, answers("out", option), env), what);
     }
   }
 }
@@ -154,9 +153,11 @@ TEST(Threads, BatchRunsWithOptions) {
   }
   const std::string monthly = joined(lines);
   const std::vector<std::string> batch = {
-      "--coords", "grid.coord", "--data", "grid.monthly", "--first-year", "1981", "--last-year",
-      std::to_string(1980 + years), "--format", "(i5,12f7.2)", "--output", "out", "--weighting",
-      "1", "--weights-file", "w.csv", "--missing", "-999"};
+      "--coords",     "grid.coord",  "--data",         "grid.monthly",
+      "--first-year", "1981",        "--last-year",    std::to_string(1980 + years),
+      "--format",     "(i5,12f7.2)", "--output",       "out",
+      "--weighting",  "1",           "--weights-file", "w.csv",
+      "--missing",    "-999"};
   std::vector<std::string> quiet = batch;
   for (const char *a : {"--quiet", "--wrap", "--spacing", "0.5"}) quiet.emplace_back(a);
   for (const auto &args : {batch, quiet}) {
@@ -165,7 +166,8 @@ TEST(Threads, BatchRunsWithOptions) {
     ASSERT_FALSE(single.csv.empty());
     for (const auto &env : several) {
       expectsame(single, runin(grid().coord, monthly, "", env, "out", 0, args),
-                 std::to_string(args.size()) + " arguments " + (env.empty() ? "all cores" : env[0]));
+                 std::to_string(args.size()) + " arguments " +
+                     (env.empty() ? "all cores" : env[0]));
     }
   }
 }
@@ -217,13 +219,14 @@ TEST(Threads, FailuresAsOnOneThread) {
       {"ends before a late header", coord,
        joined(std::vector<std::string>(lines.begin(), lines.end() - 2 * (1 + years))),
        answers("out", 2)},
-      {"bad record before the early end", coord,
-       damaged(late, badyear).substr(0, all.size() - 500), answers("out", 2)},
+      {"bad record before the early end", coord, damaged(late, badyear).substr(0, all.size() - 500),
+       answers("out", 2)},
       {"last line without its line end", coord, all.substr(0, all.size() - 1), answers("out", 1),
        false},
-      {"tabs and carriage returns", coord,
-       damaged(late, "\t" + lines[late].substr(8) + "\r"), answers("out", 1, "(t9,12f7.2,t1,i5)"), false},
-      {"too many neighbours late", coord + lastcoord, all + lines[lines.size() - 1 - years] + "\n" +
+      {"tabs and carriage returns", coord, damaged(late, "\t" + lines[late].substr(8) + "\r"),
+       answers("out", 1, "(t9,12f7.2,t1,i5)"), false},
+      {"too many neighbours late", coord + lastcoord,
+       all + lines[lines.size() - 1 - years] + "\n" +
            joined(std::vector<std::string>(lines.end() - years, lines.end())),
        answers("out", 0)},
       {"no edit for the year on output", coord, all, answers("out", 0, "(es5.0,12f7.2)")},
@@ -232,8 +235,10 @@ TEST(Threads, FailuresAsOnOneThread) {
   };
   for (const failcase &c : cases) {
     const outcome single = runin(c.coord, c.monthly, c.answer, one, c.out, c.limit);
-    EXPECT_EQ(single.run.status != 0, c.fails) << c.name << ": " << single.run.console.substr(
-        single.run.console.size() - std::min<std::size_t>(single.run.console.size(), 300));
+    EXPECT_EQ(single.run.status != 0, c.fails)
+        << c.name << ": "
+        << single.run.console.substr(single.run.console.size() -
+                                     std::min<std::size_t>(single.run.console.size(), 300));
     for (const auto &env : several) {
       expectsame(single, runin(c.coord, c.monthly, c.answer, env, c.out, c.limit),
                  std::string(c.name) + " " + (env.empty() ? "all cores" : env[0]));
@@ -280,17 +285,26 @@ TEST(Threads, SettingOfQueensThreads) {
     const char *value;
     int threads;
   } cases[] = {
-      {nullptr, 0}, {"1", 1},   {"16", 16}, {"0016", 16}, {"99999999999999999999", driver::maxthreads},
-      {"", -1},     {"0", -1},  {"-2", -1}, {"+2", -1},   {" 2", -1},
-      {"2 ", -1},   {"2.5", -1}, {"two", -1},
+      {nullptr, 0},
+      {"1", 1},
+      {"16", 16},
+      {"0016", 16},
+      {"99999999999999999999", driver::maxthreads},
+      {"", -1},
+      {"0", -1},
+      {"-2", -1},
+      {"+2", -1},
+      {" 2", -1},
+      {"2 ", -1},
+      {"2.5", -1},
+      {"two", -1},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(driver::threads_of(c.value), c.threads) << (c.value ? c.value : "unset");
   }
   const std::string monthly = joined(grid().lines);
   const outcome single = runin(grid().coord, monthly, answers("out", 1), one);
-  const outcome bad =
-      runin(grid().coord, monthly, answers("out", 1), {"QUEENS_THREADS=many"});
+  const outcome bad = runin(grid().coord, monthly, answers("out", 1), {"QUEENS_THREADS=many"});
   const std::string warning = "queens: QUEENS_THREADS is not a positive integer; using ";
   const std::size_t lf = bad.run.errors.find('\n');
   EXPECT_EQ(bad.run.errors.substr(0, warning.size()), warning) << bad.run.errors;
