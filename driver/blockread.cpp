@@ -13,6 +13,7 @@
 
 #include "driver/blank.h"
 #include "driver/inputfiles.h"
+#include "driver/threads.h"
 #include "recordio/blocks.h"
 #include "recordio/formatted.h"
 #include "recordio/iocodes.h"
@@ -124,9 +125,13 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
     const recordio::textblock &lines = blocks[b];
     const auto count = static_cast<std::int64_t>(lines.size());
     findings found;
+    const signalsheld held;
 #pragma omp parallel num_threads(threads)
     {
-      if (more && omp_get_thread_num() == 0) fill(b ^ 1);
+      if (omp_get_thread_num() == 0) {
+        held.release();
+        if (more) fill(b ^ 1);
+      }
       recordio::record rec;
       yearitems year;
       recordio::iofailure field;

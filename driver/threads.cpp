@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <pthread.h>
 #include <sched.h>
 
 namespace driver {
@@ -43,6 +44,16 @@ int threads_of(const char *value) {
   if (n == 0) return -1;
   return n > maxthreads ? maxthreads : static_cast<int>(n);
 }
+
+signalsheld::signalsheld() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+}
+
+signalsheld::~signalsheld() { release(); }
+
+void signalsheld::release() const { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
 
 int runthreads() {
   static const int threads = decide();

@@ -1,6 +1,8 @@
 // The number of threads a run works with.
 #pragma once
 
+#include <signal.h>
+
 namespace driver {
 
 // The most threads a run starts, whatever QUEENS_THREADS asks.
@@ -16,5 +18,22 @@ int threads_of(const char *value);
 // that is not a positive integer gets a one-line warning on standard error
 // and the default.
 int runthreads();
+
+// Signals go to the thread that does the run's I/O, so that an interrupt
+// cuts short the system call it waits in: while one of these lives, the
+// calling thread holds every signal off, and the threads that a parallel
+// region starts meanwhile are born with them held off for good. That thread
+// lets them in again, inside the region, with release().
+class signalsheld {
+public:
+  signalsheld();
+  ~signalsheld();
+  signalsheld(const signalsheld &) = delete;
+  signalsheld &operator=(const signalsheld &) = delete;
+  void release() const;
+
+private:
+  sigset_t before;
+};
 
 } // namespace driver

@@ -32,12 +32,15 @@ int writefailed(connection &c, int code) {
 
 // Writes what waits in the buffer. The first data that reach a file after
 // its open (or after reading in it) end it: it is cut where they end. An
-// interrupt during a write that blocks (a pipe nobody reads) drops the rest.
+// interrupt during a write that blocks (a pipe nobody reads) drops the rest,
+// and so does one that came before a write to a file other than a regular
+// one, which might block where no signal is left to cut it short.
 int flush(connection &c) {
   const char *p = c.buf.get();
   std::size_t n = c.filled;
   c.filled = 0;
   if (n == 0) return 0;
+  if (!c.regular && interrupt_pending()) return io_interrupted;
   while (n > 0) {
     ssize_t k = ::write(c.fd, p, n);
     if (k < 0) {
