@@ -66,10 +66,14 @@ launch() { # launch NAME: starts queens --window in $work/NAME
       XDG_CONFIG_HOME="$work/config" "$queens" --window 2>trace) &
   program=$!
   awaited take 1
-  local window
-  window=$(xdotool search --onlyvisible --name '^queens$' | head -n 1)
-  [ -n "$window" ] || fail "no window named queens"
-  xdotool windowfocus --sync "$window"
+  # The window may be mapped a moment after the first request.
+  local window= _
+  for _ in $(seq 50); do
+    window=$(xdotool search --onlyvisible --name '^queens$' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && xdotool windowfocus --sync "$window" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "no window named queens could be focused"
 }
 
 awaited() { # awaited KIND COUNT: waits until the host has had COUNT requests of KIND
