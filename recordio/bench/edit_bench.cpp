@@ -1,9 +1,12 @@
-// Reading and writing one "(i5,12f7.2)" record's 13 fields through editin and editout.
+// Reading and writing one "(i5,12f7.2)" record's 13 fields through editin and editout,
+// and the same fields by the editing rules alone, without the shortcuts.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <benchmark/benchmark.h>
 
+#include "recordio/decode.h"
 #include "recordio/edit.h"
 #include "recordio/tests/editdesc.h"
 
@@ -35,18 +38,48 @@ void BM_ReadRecord(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadRecord);
 
-void BM_WriteRecord(benchmark::State &state) {
+// Means as the smoothing writes them: not short decimals like the months above.
+const float means[12] = {-12.2633f, -8.51407f, -1.74981f, 4.50313f, 10.2477f, 15.4962f,
+                         18.7519f,  17.0042f,  12.4979f,  6.25104f, 0.498731f, -7.75219f};
+
+void write_record(benchmark::State &state, int (*edit)(record &, const fmtitem &, const ioitem &),
+                  const float *values) {
   record rec;
   const std::int32_t year = 1950;
   for (auto _ : state) {
     record_begin_output(rec);
-    editout(rec, year_desc, item(year));
-    for (const float &v : months) editout(rec, month_desc, item(v));
+    edit(rec, year_desc, item(year));
+    for (int j = 0; j < 12; ++j) edit(rec, month_desc, item(values[j]));
     benchmark::DoNotOptimize(rec.buf.data());
   }
   state.SetItemsProcessed(state.iterations() * 13);
 }
+
+void BM_WriteRecord(benchmark::State &state) { write_record(state, editout, months); }
+void BM_WriteMeans(benchmark::State &state) { write_record(state, editout, means); }
+void BM_WriteMeansByTheRules(benchmark::State &state) { write_record(state, editout_full, means); }
 BENCHMARK(BM_WriteRecord);
+BENCHMARK(BM_WriteMeans);
+BENCHMARK(BM_WriteMeansByTheRules);
+
+// The month fields of the record read above, by decode_real and by the full rule alone.
+void decode_months(benchmark::State &state, int (*decode)(std::string_view, int, int, bool, float &)) {
+  std::string fields[12];
+  for (int m = 0; m < 12; ++m) fields[m] = "  " + std::to_string(m + 10) + ".25";
+  float value = 0.0f;
+  for (auto _ : state) {
+    for (const std::string &f : fields) {
+      decode(f, 2, 0, false, value);
+      benchmark::DoNotOptimize(value);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 12);
+}
+
+void BM_DecodeMonths(benchmark::State &state) { decode_months(state, decode_real); }
+void BM_DecodeMonthsByTheRule(benchmark::State &state) { decode_months(state, decode_real_full); }
+BENCHMARK(BM_DecodeMonths);
+BENCHMARK(BM_DecodeMonthsByTheRule);
 
 } // namespace
 } // namespace recordio
