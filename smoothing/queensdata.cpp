@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "smoothing/pearsn.h"
 #include "smoothing/view.h"
@@ -35,6 +36,25 @@ void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const 
   // the run before such a call.
   const int nw = std::clamp(nn, 0, maxnbr);
 
+  // Whether a series holds no missing value in months 1 to nmon: then the
+  // plain rules give the same bits, faster. Without a code every one is
+  // clean. Each member is asked once, the first 64 of them kept in a mask.
+  auto isclean = [&](int j) {
+    const float *x = m.at(1, j);
+    const float *end = x + std::max(nmon, 0);
+    return !s.missing || std::find(x, end, *s.missing) == end;
+  };
+  const bool centreclean = isclean(ig);
+  std::uint64_t cleanmembers = 0;
+  for (int k = 1; k <= std::min(nw, 64); ++k) {
+    if (isclean(nb(k))) {
+      cleanmembers |= std::uint64_t{1} << (k - 1);
+    }
+  }
+  auto clean = [&](int k) {
+    return !s.missing || (k <= 64 && (cleanmembers >> (k - 1) & 1u) != 0);
+  };
+
   // 1. Raw weights.
   float wsum;
   if (iopt == 0) {
@@ -59,10 +79,10 @@ void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const 
         const float *x = m.at(nskip + 1, nb(k));
         const float *y = m.at(nskip + 1, ig);
         float r, a, b;
-        if (s.missing) {
-          pearsn_missing(x, y, nmon - nskip, *s.missing, r, a, b);
-        } else {
+        if (centreclean && clean(k)) {
           pearsn(x, y, nmon - nskip, r, a, b);
+        } else {
+          pearsn_missing(x, y, nmon - nskip, *s.missing, r, a, b);
         }
         if (s.missing && std::isnan(r)) {
           // Too few common months, or a constant series: no say in the mean
@@ -85,7 +105,11 @@ void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const 
   }
 
   // 3. Weighted mean.
-  if (!s.missing) {
+  bool allclean = centreclean;
+  for (int k = 1; k <= nw; ++k) {
+    allclean = allclean && clean(k);
+  }
+  if (allclean) {
     for (int i = 1; i <= nmon; ++i) {
       float acc = 0.0f;
       for (int k = 1; k <= nw; ++k) {

@@ -5,7 +5,7 @@
 # run is one thread, and a busy machine stretches its wall time far more),
 # and the ratio to the plain run.
 #
-#   driver/bench/options.sh [path/to/queens]
+#   [ROUNDS=5] driver/bench/options.sh [path/to/queens]
 #
 # Two grids: 15000 points over 30 years, and the global 720 x 360 grid over
 # 3 years, where --wrap gives the points at the date line their neighbours
@@ -23,7 +23,7 @@ cd "$work"
 # The option sets, each timed in turn round after round so that a change of
 # the machine's load falls on all of them alike; the best round counts.
 optsets=("" "--spacing 0.5" "--wrap" "--missing -999" "--spacing 0.5 --wrap --missing -999")
-rounds=5
+rounds=${ROUNDS:-5}
 
 printf '%-30s %-36s %8s %7s\n' grid options cpu-s ratio
 for g in "150 100 30 0" "150 100 30 0.02" "720 360 3 0" "720 360 3 0.02"; do
