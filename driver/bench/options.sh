@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times whole runs of queens with the grid options against the same run
 # without them, answers piped in, weighting by correlation. Prints the best
-# of five runs of each, in seconds of processor time (user and system: the
+# of ROUNDS runs of each, in seconds of processor time (user and system: the
 # run is one thread, and a busy machine stretches its wall time far more),
 # and the ratio to the plain run.
 #
