@@ -126,18 +126,20 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
     const auto count = static_cast<std::int64_t>(lines.size());
     findings found;
     const signalsheld held;
+    iodone cutting;
 #pragma omp parallel num_threads(threads)
     {
       if (omp_get_thread_num() == 0) {
         held.release();
         if (more) fill(b ^ 1);
+        cutting.raise();
       }
       recordio::record rec;
       yearitems year;
       recordio::iofailure field;
       // inputrecords has shown that every read takes exactly one line, so
       // the core is given no source of further lines.
-#pragma omp for schedule(dynamic, 256)
+#pragma omp for schedule(dynamic, 256) nowait
       for (std::int64_t i = 0; i < count; ++i) {
         const std::int64_t n = first[b] + i;
         const auto ig = static_cast<int>(n / perpoint) + 1;
@@ -166,6 +168,7 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
           found.failed(n, recordio::err_no_buffer, field);
         }
       }
+      cutting.await();
     }
 
     // What one thread tells while reading these lines, in its order: the

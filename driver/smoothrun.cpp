@@ -278,7 +278,7 @@ bool parallel(const smoothing_run &r, int threads) {
   std::vector<std::vector<float>> avgs;
   auto make = [&](int b) {
     const auto t = static_cast<std::size_t>(omp_get_thread_num());
-#pragma omp for schedule(dynamic, 4)
+#pragma omp for schedule(dynamic, 4) nowait
     for (int i = 0; i < count[b]; ++i) {
       makecentre(r, f, first[b] + i, avgs[t].data(), recs[t], made[b][static_cast<std::size_t>(i)]);
     }
@@ -303,13 +303,16 @@ bool parallel(const smoothing_run &r, int threads) {
       if (more) plan(b ^ 1, from, largest(b));
       stop stopped;
       const signalsheld held;
+      iodone writing;
 #pragma omp parallel num_threads(threads)
       {
         if (omp_get_thread_num() == 0) {
           held.release();
           stopped = writeblock(r, made[b], first[b], count[b], progress);
+          writing.raise();
         }
         if (more) make(b ^ 1);
+        writing.await();
       }
       // The grid point where this thread stopped ends the run as the
       // statement there would have ended it.

@@ -1,6 +1,7 @@
 // The number of threads a run works with.
 #pragma once
 
+#include <atomic>
 #include <signal.h>
 
 namespace driver {
@@ -34,6 +35,21 @@ public:
 
 private:
   sigset_t before;
+};
+
+// Raised by the I/O thread of a parallel region when its transfers are
+// done: the other threads, their share of the work finished, sleep on it
+// rather than spin at the region's end while that thread reads or writes.
+class iodone {
+public:
+  void raise() {
+    flag.store(1, std::memory_order_release);
+    flag.notify_all();
+  }
+  void await() const { flag.wait(0, std::memory_order_acquire); }
+
+private:
+  std::atomic<int> flag{0};
 };
 
 } // namespace driver
