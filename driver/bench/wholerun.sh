@@ -103,7 +103,7 @@ row() { # label name
     "$(echo "${!kb} / 1024" | bc -l)" "$(echo "${!kb} * 1024 / $(tables "$2")" | bc -l)"
 }
 echo
-echo "queens $queens, $cores cores, median of $runs"
+echo "queens $queens, $cores cores, median of $runs, OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-unset}, load average $(cut -d" " -f1-3 /proc/loadavg)"
 printf '%-34s %8s %9s %9s %8s\n' run seconds floor peak_MB /tables
 for s in "${sets[@]}"; do
   read -r name _ <<<"$s"
