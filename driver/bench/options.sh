@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times whole runs of queens with the grid options against the same run
 # without them, answers piped in, weighting by correlation. Prints the best
-# of ROUNDS runs of each, in seconds of processor time (user and system: the
-# run is one thread, and a busy machine stretches its wall time far more),
-# and the ratio to the plain run.
+# of ROUNDS runs of each, in seconds of processor time (user and system) of
+# a run on one thread (QUEENS_THREADS=1 unless set: a busy machine stretches
+# wall time far more, and idle threads count as processor time), and the
+# ratio to the plain run.
 #
 #   [ROUNDS=5] driver/bench/options.sh [path/to/queens]
 #
@@ -13,6 +14,7 @@
 # scattered at random, the missing-value code -999.00, which only --missing
 # treats as such: the worst case for the correlations over kept months.
 set -euo pipefail
+export QUEENS_THREADS=${QUEENS_THREADS:-1}
 bench=$(cd "$(dirname "$0")" && pwd)
 queens=$(realpath "${1:-$bench/../../build-bench/driver/queens}")
 
