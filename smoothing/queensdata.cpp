@@ -121,8 +121,7 @@ void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const 
   }
   // Missing values leave the mean, and the weights of the members that
   // remain are scaled back up to the whole. The sum of those weights runs
-  // beside the accumulator, each step kept or passed over without a branch:
-  // gaps scattered over the months would mislead the predictor.
+  // beside the accumulator, over the same members.
   const float v = *s.missing;
   for (int i = 1; i <= nmon; ++i) {
     float acc = 0.0f;
