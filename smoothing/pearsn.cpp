@@ -71,9 +71,10 @@ void pearsn_missing(const float *x, const float *y, int n, float missing, float 
   const std::uint32_t code = std::bit_cast<std::uint32_t>(missing) & mask;
   int nkept = 0;
   for (int i = 0; i < n; ++i) {
+    const int xkept = (std::bit_cast<std::uint32_t>(x[i]) & mask) != code;
+    const int ykept = (std::bit_cast<std::uint32_t>(y[i]) & mask) != code;
     k[nkept] = i;
-    nkept += static_cast<int>(((std::bit_cast<std::uint32_t>(x[i]) & mask) != code) &
-                              ((std::bit_cast<std::uint32_t>(y[i]) & mask) != code));
+    nkept += xkept & ykept;
   }
   pearsnpasses(
       nkept, [x, k](int j) { return x[k[j]]; }, [y, k](int j) { return y[k[j]]; }, r, a, b);
