@@ -78,7 +78,7 @@ struct findings {
 } // namespace
 
 std::size_t blockbytes(std::size_t tables) {
-  return std::clamp<std::size_t>(tables / 32, std::size_t{64} << 10, std::size_t{8} << 20);
+  return std::clamp<std::size_t>(tables / 64, std::size_t{64} << 10, std::size_t{4} << 20);
 }
 
 std::size_t tablebytes(const gridstore &g) {

@@ -57,7 +57,8 @@ constexpr const char *footer =
     "bad option or value; 255 after an I/O error report; 128 + the signal number\n"
     "after an interrupt (130 for Ctrl-C).\n"
     "Environment: TABSIZE (tab stops of input lines, default 8),\n"
-    "UMASK (octal permission bits of a new output file, default 0664).";
+    "UMASK (octal permission bits of a new output file, default 0664),\n"
+    "QUEENS_THREADS (threads of the run, default the cores it may use; 1: one).";
 
 constexpr int checkunit = 10;
 
