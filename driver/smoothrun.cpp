@@ -51,7 +51,7 @@ std::string coordtext(float v) {
 }
 
 // A neighbourhood of nn members, larger than the list can hold, ends the run.
-[[noreturn]] void toomany(const gridstore &g, int ig, int nn, const smoothing::settings &grid) {
+[[noreturn]] void endtoomany(const gridstore &g, int ig, int nn, const smoothing::settings &grid) {
   const auto col = static_cast<std::size_t>(g.ptcap);
   const float x0 = g.coord[static_cast<std::size_t>(ig - 1)];
   const float y0 = g.coord[col + static_cast<std::size_t>(ig - 1)];
@@ -86,7 +86,7 @@ void serial(const smoothing_run &r) {
   for (int ig = 1; ig <= g.npts; ++ig) {
     smoothing::queenscase_indexed(r.index, g.coord.data(), g.npts, ig, g.nn, g.nbr, g.ptcap, maxnbr,
                                   r.s.grid);
-    if (g.nn > maxnbr) toomany(g, ig, g.nn, r.s.grid);
+    if (g.nn > maxnbr) endtoomany(g, ig, g.nn, r.s.grid);
     if (g.nn == 1) r.notes.alone.add(ig);
     float raw[maxnbr];
     float wgt[maxnbr];
@@ -316,7 +316,7 @@ bool parallel(const smoothing_run &r, int threads) {
       }
       // The grid point where this thread stopped ends the run as the
       // statement there would have ended it.
-      if (stopped.at == stop::toomany) toomany(g, stopped.ig, stopped.nn, r.s.grid);
+      if (stopped.at == stop::toomany) endtoomany(g, stopped.ig, stopped.nn, r.s.grid);
       if (stopped.at == stop::console) {
         recordio::iosettle(stopped.code, "WRITE", recordio::star, false, false);
       }
