@@ -1,3 +1,4 @@
+// A command-line number read by the list-directed decoding, the text its one record.
 #include "driver/listvalue.h"
 
 #include <array>

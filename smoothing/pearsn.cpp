@@ -1,3 +1,4 @@
+// Pearson correlation and the least-squares line in single precision, over all or the kept months.
 #include "smoothing/pearsn.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Command-line numbers read as the coordinate file reads them, and the texts refused.
 #include "driver/listvalue.h"
 
 #include <gtest/gtest.h>
