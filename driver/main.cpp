@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -262,7 +263,23 @@ int openwindow() {
 
 } // namespace
 
+namespace {
+
+// libgomp reads its wait policy once, while the program is loaded. Under its
+// default the threads that wait for the one doing the I/O spin for
+// milliseconds at every hand-over and take cores from it, most of all on a
+// machine busy with other work; under the passive policy they sleep. Unless
+// the user chose a policy, the program starts itself again with that one.
+void waitpassively(char **argv) {
+  if (std::getenv("OMP_WAIT_POLICY") != nullptr) return;
+  if (::setenv("OMP_WAIT_POLICY", "passive", 0) != 0) return;
+  ::execv("/proc/self/exe", argv); // without /proc the run goes on as it is
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
+  waitpassively(argv);
   static driver::settings s;
   if (int status = parse(argc, argv, s); status >= 0) return status;
   recordio::iostart(argc, argv);

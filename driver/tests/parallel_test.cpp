@@ -313,4 +313,35 @@ TEST(Threads, SettingOfQueensThreads) {
   EXPECT_TRUE(bad.output == single.output);
 }
 
+// The environment of a running process, as its /proc entry shows it.
+std::string environmentof(pid_t pid) {
+  return readfile(fs::path("/proc") / std::to_string(pid) / "environ");
+}
+
+// Waiting threads sleep unless the user chose how they wait: the program
+// runs under OMP_WAIT_POLICY=passive, or under the policy it was given.
+TEST(Threads, WaitPolicyPassiveUnlessChosen) {
+  const struct {
+    const char *given;
+    const char *runs;
+  } cases[] = {{nullptr, "OMP_WAIT_POLICY=passive"}, {"active", "OMP_WAIT_POLICY=active"}};
+  for (const auto &c : cases) {
+    testsupport::child run = testsupport::start([&] {
+      if (c.given != nullptr) {
+        ::setenv("OMP_WAIT_POLICY", c.given, 1);
+      } else {
+        ::unsetenv("OMP_WAIT_POLICY");
+      }
+      const std::string exe = queenstest::queens.string();
+      char *argv[] = {const_cast<char *>(exe.c_str()), nullptr};
+      ::execv(exe.c_str(), argv);
+    });
+    ASSERT_TRUE(testsupport::readuntil(run, "==> ")) << run.output;
+    const std::string env = environmentof(run.pid);
+    EXPECT_NE(env.find(std::string(c.runs) + '\0'), std::string::npos) << c.runs;
+    testsupport::closeinput(run);
+    testsupport::finish(run);
+  }
+}
+
 } // namespace
