@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Set-up on a fresh machine: installs the Debian packages that the build
+# needs when they are missing, then runs one CMake workflow preset.
+#   ./setup.sh example   builds queens and runs it on the bundled example
+#   ./setup.sh test      builds everything and runs the tests
+# The other workflow presets (sanitize, fuzz, exhaustive) work too. Exits 3
+# when a package the preset needs cannot be installed.
+# The window console's toolkit, and the virtual X server and key sender of
+# its end-to-end test, are installed when they can be; without them the
+# window console is not built and its tests are skipped.
+set -euo pipefail
+cd "$(dirname "$0")"
+preset=${1:?usage: ./setup.sh example|test|sanitize|fuzz|exhaustive}
+
+required=(g++ cmake ninja-build libgtest-dev libcli11-dev)
+if [ "$preset" = fuzz ]; then required+=(clang libclang-rt-14-dev); fi
+optional=(qt6-base-dev xvfb xdotool)
+
+absent() { # absent PACKAGE...: prints those not installed
+  local pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || echo "$pkg"
+  done
+}
+
+install() { # install PACKAGE...: true when apt-get installed them
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  command -v apt-get >/dev/null || return 1
+  { "${sudo[@]}" apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "$@"; } >&2
+}
+
+if command -v dpkg-query >/dev/null; then
+  mapfile -t need < <(absent "${required[@]}")
+  if [ ${#need[@]} -gt 0 ]; then
+    echo "setup: installing ${need[*]}" >&2
+    install "${need[@]}" || { echo "setup: could not install ${need[*]}" >&2; exit 3; }
+  fi
+  mapfile -t want < <(absent "${optional[@]}")
+  if [ ${#want[@]} -gt 0 ]; then
+    echo "setup: installing ${want[*]} for the window console" >&2
+    install "${want[@]}" ||
+      echo "setup: could not install ${want[*]}: the window console or its tests are skipped" >&2
+  fi
+fi
+exec cmake --workflow --preset "$preset"
