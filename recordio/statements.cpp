@@ -241,6 +241,13 @@ int ioreadlines(int unit, textblock &lines, std::int64_t count, std::size_t byte
 int iowriterecords(int unit, const textblock &records) {
   connection *c = findunit(unit);
   if (c == nullptr || !c->canwrite) return err_not_open_write;
+  // The console takes a block's records in one write, unless one holds a
+  // carriage return, which is dropped on the way.
+  if (c->console && records.size() > 1 &&
+      records.text.find('\r', 0) >= records.ends.back()) {
+    if (!records.starts.empty()) startline = c->line;
+    return writerecord(*c, std::string_view(records.text).substr(0, records.ends.back()), false);
+  }
   auto start = records.starts.begin();
   for (std::size_t i = 0;; ++i) {
     for (; start != records.starts.end() && *start == i; ++start) startline = c->line;
