@@ -23,12 +23,17 @@ absent() { # absent PACKAGE...: prints those not installed
   done
 }
 
+updated=
 install() { # install PACKAGE...: true when apt-get installed them
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   command -v apt-get >/dev/null || return 1
-  { "${sudo[@]}" apt-get update -qq &&
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "$@"; } >&2
+  # The package lists are fetched once, for the required and the optional ones alike.
+  if [ -z "$updated" ]; then
+    "${sudo[@]}" apt-get update -qq >&2 || return 1
+    updated=1
+  fi
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "$@" >&2
 }
 
 if command -v dpkg-query >/dev/null; then
