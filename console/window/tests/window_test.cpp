@@ -48,9 +48,7 @@ struct linked {
     ::close(ends[1]);
   }
   void send(hostlink::kind k, std::string_view payload = {}) {
-    std::string m;
-    hostlink::put(m, k, payload);
-    if (::write(ends[0], m.data(), m.size()) != static_cast<ssize_t>(m.size())) qFatal("write");
+    if (!hostlink::send(ends[0], k, payload)) qFatal("send");
   }
   // The next message from the host, waiting for it a while.
   bool receive(char &k, std::string &payload) {
