@@ -162,13 +162,13 @@ int show(std::string_view text, bool line_end) {
     windowlink::show(text, line_end);
     return 0;
   }
+  if (output_lost) {
+    write_error(text, line_end ? "\n" : "");
+    return 0;
+  }
   // One write per record, so that a record never shows half.
   char lf = '\n';
   iovec parts[2] = {{const_cast<char *>(text.data()), text.size()}, {&lf, line_end ? 1u : 0u}};
-  if (output_lost) {
-    write_all(STDERR_FILENO, parts); // a broken standard error has nobody to tell
-    return 0;
-  }
   int code = write_all(STDOUT_FILENO, parts);
   if (code == EPIPE) {
     // Nobody reads the console any more: the run ends as an interrupt ends it.
