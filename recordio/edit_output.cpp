@@ -211,11 +211,10 @@ constexpr std::uint64_t power_of_ten[] = {
     10'000'000'000, 100'000'000'000};
 
 // F whose shown digits, as the integer |value| × 10^d, fit 64 bits (the
-// field's last digit at most 11 places after the 8th): fixed_layout's field
+// field's last digit at most 11 places after the 8th): the fixed layout f
 // written backwards from that integer instead of position by position.
 // False, with nothing written, for any other field.
-bool write_fixed_short(record &rec, float x, std::int64_t w, std::int64_t d, std::int64_t k, bool plus) {
-  realfield f = fixed_layout(x, w, d, k, plus);
+bool write_fixed_short(record &rec, const realfield &f, std::int64_t w, std::int64_t d) {
   // Digits past the field's positions were rounded away, so the division is exact.
   std::int64_t shift = f.lead + d - real_digits;
   if (shift >= std::ssize(power_of_ten) || shift < -real_digits) return false;
@@ -288,8 +287,8 @@ int write_real(record &rec, const fmtitem &desc, const ioitem &it, bool shortcut
   realfield f;
   switch (desc.op) {
   case fmtop::F:
-    if (shortcuts && write_fixed_short(rec, x, num.w, num.d, modes.scale, modes.plus)) return io_ok;
     f = fixed_layout(x, num.w, num.d, modes.scale, modes.plus);
+    if (shortcuts && write_fixed_short(rec, f, num.w, num.d)) return io_ok;
     break;
   case fmtop::D: letter = 'D'; [[fallthrough]];
   case fmtop::E: f = exponent_layout(x, expform::E, num.w, num.d, modes.scale, num.e, letter, modes.plus); break;
