@@ -8,12 +8,11 @@
 #include <cstdint>
 #include <limits>
 #include <new>
-#include <omp.h>
 #include <string_view>
 
 #include "driver/blank.h"
 #include "driver/inputfiles.h"
-#include "driver/threads.h"
+#include "driver/ioregion.h"
 #include "recordio/blocks.h"
 #include "recordio/formatted.h"
 #include "recordio/iocodes.h"
@@ -125,15 +124,7 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
     const recordio::textblock &lines = blocks[b];
     const auto count = static_cast<std::int64_t>(lines.size());
     findings found;
-    const signalsheld held;
-    iodone cutting;
-#pragma omp parallel num_threads(threads)
-    {
-      if (omp_get_thread_num() == 0) {
-        held.release();
-        if (more) fill(b ^ 1);
-        cutting.raise();
-      }
+    auto decode = [&] {
       recordio::record rec;
       yearitems year;
       recordio::iofailure field;
@@ -168,8 +159,13 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
           found.failed(n, recordio::err_no_buffer, field);
         }
       }
-      cutting.await();
-    }
+    };
+    withio(
+        threads,
+        [&] {
+          if (more) fill(b ^ 1);
+        },
+        decode);
 
     // What one thread tells while reading these lines, in its order: the
     // first year not asked for where it stands, and the progress of each

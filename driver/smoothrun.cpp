@@ -15,7 +15,7 @@
 
 #include "driver/blockread.h"
 #include "driver/seriesfile.h"
-#include "driver/threads.h"
+#include "driver/ioregion.h"
 #include "driver/weightreport.h"
 #include "driver/weightsfile.h"
 #include "recordio/blocks.h"
@@ -289,31 +289,18 @@ bool parallel(const smoothing_run &r, int threads) {
     recs.resize(static_cast<std::size_t>(threads));
     avgs.assign(static_cast<std::size_t>(threads), std::vector<float>(nmon));
     plan(0, 1, records * 96 + 256);
-    {
-      const signalsheld held;
-#pragma omp parallel num_threads(threads)
-      {
-        if (omp_get_thread_num() == 0) held.release();
-        make(0);
-      }
-    }
+    withio(
+        threads, [] {}, [&] { make(0); });
     for (int b = 0;; b ^= 1) {
       const int from = first[b] + count[b];
       const bool more = from <= g.npts;
       if (more) plan(b ^ 1, from, largest(b));
       stop stopped;
-      const signalsheld held;
-      iodone writing;
-#pragma omp parallel num_threads(threads)
-      {
-        if (omp_get_thread_num() == 0) {
-          held.release();
-          stopped = writeblock(r, made[b], first[b], count[b], progress);
-          writing.raise();
-        }
-        if (more) make(b ^ 1);
-        writing.await();
-      }
+      withio(
+          threads, [&] { stopped = writeblock(r, made[b], first[b], count[b], progress); },
+          [&] {
+            if (more) make(b ^ 1);
+          });
       // The grid point where this thread stopped ends the run as the
       // statement there would have ended it.
       if (stopped.at == stop::toomany) endtoomany(g, stopped.ig, stopped.nn, r.s.grid);
