@@ -54,8 +54,11 @@ answers() { # set output-file
 }
 
 # One run of the rest of the line with standard input $in and output
-# $out; appends "seconds kilobytes" to the file $log.
+# $out; appends "seconds kilobytes" to the file $log. Every run writes fresh
+# files: $out and the files named in $made are removed first, so that no run
+# pays for discarding the pages of the one before.
 timed() {
+  rm -f "$out" ${made:-}
   /usr/bin/time -v -o time.txt "$@" <"$in" >"$out" 2>/dev/null || true
   awk -F': ' '/Elapsed/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i] }
               /Maximum resident/ { kb = $2 } END { print s, kb }' time.txt >>"$log"
@@ -88,13 +91,13 @@ tables() { # set: bytes of coordinates, headers and monthly values
 for s in "${sets[@]}"; do
   read -r name _ <<<"$s"
   answers "$name" "$name.out" >"$name.answers"
-  in=$name.monthly out=$name.copy measure "${name}_floor" - ./linecopy
-  in=$name.answers out=$name.console measure "${name}_all" - "$queens"
-  in=$name.answers out=$name.console1 measure "${name}_one" 1 "$queens"
+  in=$name.monthly out=$name.copy made= measure "${name}_floor" - ./linecopy
+  in=$name.answers out=$name.console made=$name.out measure "${name}_all" - "$queens"
+  in=$name.answers out=$name.console1 made=$name.out measure "${name}_one" 1 "$queens"
 done
 if ((peer)); then
   answers capacity capacity.peer.out >capacity.peer.answers
-  in=capacity.peer.answers out=capacity.peer.console measure capacity_peer - ./peer
+  in=capacity.peer.answers out=capacity.peer.console made=capacity.peer.out measure capacity_peer - ./peer
 fi
 
 row() { # label name
