@@ -6,11 +6,23 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace smoothing {
 
 namespace {
+
+// The correlation and the line from the means and the sums of the
+// deviations of en values.
+void pearsnline(float en, float xbar, float ybar, float sxx, float syy, float sxy, float &r,
+                float &a, float &b) {
+  r = sxy / std::sqrt(sxx * syy);
+  // The slope through the two standard deviations of divisor n - 1.
+  const float em = en + (-1.0f);
+  b = (std::sqrt(syy / em) / std::sqrt(sxx / em)) * r;
+  a = ybar - b * xbar;
+}
 
 // The two passes over the n pairs (x(j), y(j)), j = 0 to n - 1, in order.
 template <class X, class Y> void pearsnpasses(int n, X x, Y y, float &r, float &a, float &b) {
@@ -37,11 +49,44 @@ template <class X, class Y> void pearsnpasses(int n, X x, Y y, float &r, float &
     sxx = dx * dx + sxx;
   }
 
-  r = sxy / std::sqrt(sxx * syy);
-  // The slope through the two standard deviations of divisor n - 1.
-  const float em = en + (-1.0f);
-  b = (std::sqrt(syy / em) / std::sqrt(sxx / em)) * r;
-  a = ybar - b * xbar;
+  pearsnline(en, xbar, ybar, sxx, syy, sxy, r, a, b);
+}
+
+// Four single-precision lanes, one per series.
+using quad = float __attribute__((vector_size(4 * sizeof(float))));
+
+// Months j to j + 3 of the four series p[0] to p[3], one vector per month:
+// four runs of consecutive values, transposed.
+void transposed(const float *const *p, int j, quad (&m)[4]) {
+  quad v[4];
+  for (int l = 0; l < 4; ++l) {
+    std::memcpy(&v[l], p[l] + j, sizeof(quad));
+  }
+  const quad t0 = __builtin_shufflevector(v[0], v[1], 0, 4, 1, 5);
+  const quad t1 = __builtin_shufflevector(v[0], v[1], 2, 6, 3, 7);
+  const quad t2 = __builtin_shufflevector(v[2], v[3], 0, 4, 1, 5);
+  const quad t3 = __builtin_shufflevector(v[2], v[3], 2, 6, 3, 7);
+  m[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  m[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  m[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  m[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+// step(j, x0, x1) for the months j = 0 to n - 1 in order, x0 holding month j
+// of the series p[0] to p[3] and x1 that of p[4] to p[7].
+template <class Step> void formonths(const float *const *p, int n, Step step) {
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    quad m0[4], m1[4];
+    transposed(p, j, m0);
+    transposed(p + 4, j, m1);
+    for (int t = 0; t < 4; ++t) {
+      step(j + t, m0[t], m1[t]);
+    }
+  }
+  for (; j < n; ++j) {
+    step(j, quad{p[0][j], p[1][j], p[2][j], p[3][j]}, quad{p[4][j], p[5][j], p[6][j], p[7][j]});
+  }
 }
 
 } // namespace
@@ -49,6 +94,56 @@ template <class X, class Y> void pearsnpasses(int n, X x, Y y, float &r, float &
 void pearsn(const float *x, const float *y, int n, float &r, float &a, float &b) {
   pearsnpasses(
       n, [x](int i) { return x[i]; }, [y](int i) { return y[i]; }, r, a, b);
+}
+
+void pearsn_many(const float *const *x, int nx, const float *y, int n, float *r, float *a,
+                 float *b) {
+  // Eight series at a time, in the lanes of two vectors of four: every
+  // lane's sum is its own chain of single-precision adds in ascending month
+  // order, so the lanes give pearsn's bits while their chains overlap. The
+  // centre's sums run beside them; they are the same for every block.
+  constexpr int lanes = 8;
+  const float en = static_cast<float>(n);
+  for (int l0 = 0; l0 < nx; l0 += lanes) {
+    // Lanes past the last series repeat it; their results are dropped.
+    const float *p[lanes];
+    for (int l = 0; l < lanes; ++l) {
+      p[l] = x[std::min(l0 + l, nx - 1)];
+    }
+
+    // Means.
+    quad sx0 = {}, sx1 = {};
+    float sy = 0.0f;
+    formonths(p, n, [&](int j, const quad &x0, const quad &x1) {
+      sx0 = x0 + sx0;
+      sx1 = x1 + sx1;
+      sy = y[j] + sy;
+    });
+    const quad xbar0 = sx0 / en, xbar1 = sx1 / en;
+    const float ybar = sy / en;
+
+    // Sums of squares and products of the deviations.
+    quad sxx0 = {}, sxx1 = {}, sxy0 = {}, sxy1 = {};
+    float syy = 0.0f;
+    formonths(p, n, [&](int j, const quad &x0, const quad &x1) {
+      const float dy = y[j] - ybar;
+      const quad dx0 = x0 - xbar0;
+      const quad dx1 = x1 - xbar1;
+      syy = dy * dy + syy;
+      sxy0 = dy * dx0 + sxy0;
+      sxy1 = dy * dx1 + sxy1;
+      sxx0 = dx0 * dx0 + sxx0;
+      sxx1 = dx1 * dx1 + sxx1;
+    });
+
+    for (int l = 0; l < lanes && l0 + l < nx; ++l) {
+      const int h = l % 4;
+      const float xbar = l < 4 ? xbar0[h] : xbar1[h];
+      const float sxx = l < 4 ? sxx0[h] : sxx1[h];
+      const float sxy = l < 4 ? sxy0[h] : sxy1[h];
+      pearsnline(en, xbar, ybar, sxx, syy, sxy, r[l0 + l], a[l0 + l], b[l0 + l]);
+    }
+  }
 }
 
 void pearsn_missing(const float *x, const float *y, int n, float missing, float &r, float &a,

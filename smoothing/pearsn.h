@@ -12,6 +12,12 @@ namespace smoothing {
 // as a rule; nothing is guarded.
 void pearsn(const float *x, const float *y, int n, float &r, float &a, float &b);
 
+// pearsn of each of the nx series x[l], l = 0 to nx - 1, with the one series
+// y: r[l], a[l] and b[l] are, bit for bit, what pearsn(x[l], y, n, ...)
+// gives. The series' passes run side by side.
+void pearsn_many(const float *const *x, int nx, const float *y, int n, float *r, float *a,
+                 float *b);
+
 // The same over the months i = 1 to n at which neither x(i) nor y(i) equals
 // missing (exact single-precision equality): pearsn of the kept values in
 // ascending order, with N the number of them. Fewer than two kept months, or

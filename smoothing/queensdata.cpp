@@ -17,6 +17,25 @@ namespace {
 constexpr int skipmonths = 48;
 constexpr float skipmark = -10.0f;
 
+// The weighted mean of months i to i + width - 1: each month's sum is its
+// own chain over the members in list order, and the months run side by side.
+constexpr std::size_t monthblock = 8;
+template <std::size_t width>
+void meanmonths(const table &m, const list<const int> &nb, const list<float> &w, int nw, int i,
+                float *avg) {
+  float acc[width] = {};
+  for (int k = 1; k <= nw; ++k) {
+    const float wk = w(k);
+    const float *x = m.at(i, nb(k));
+    for (std::size_t l = 0; l < width; ++l) {
+      acc[l] = wk * x[l] + acc[l];
+    }
+  }
+  for (std::size_t l = 0; l < width; ++l) {
+    avg[l] = acc[l];
+  }
+}
+
 } // namespace
 
 void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const int *nbr, int iopt,
@@ -71,30 +90,57 @@ void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const 
         ++nskip;
       }
     }
-    wsum = 0.0f;
+    const int n = nmon - nskip;
+    const float *y = m.at(nskip + 1, ig);
+    auto weight = [&](float r) {
+      // Too few common months, or a constant series, give a NaN that under a
+      // missing-value code has no say in the mean rather than spreading over
+      // the neighbourhood.
+      if (s.missing && std::isnan(r)) {
+        return 0.0f;
+      }
+      return iopt == 1 ? r : r * r;
+    };
+    // The members without missing values are correlated with the centre a
+    // batch at a time, side by side.
+    constexpr int batch = 8;
+    const float *xs[batch];
+    int ks[batch];
+    int nbatch = 0;
+    auto correlate = [&] {
+      float r[batch], a[batch], b[batch];
+      pearsn_many(xs, nbatch, y, n, r, a, b);
+      for (int q = 0; q < nbatch; ++q) {
+        wr(ks[q]) = weight(r[q]);
+      }
+      nbatch = 0;
+    };
     for (int k = 1; k <= nw; ++k) {
       if (nb(k) == ig) {
         wr(k) = 1.0f;
       } else if (iopt == 1 || iopt == 2) {
         const float *x = m.at(nskip + 1, nb(k));
-        const float *y = m.at(nskip + 1, ig);
-        float r, a, b;
         if (centreclean && clean(k)) {
-          pearsn(x, y, nmon - nskip, r, a, b);
+          xs[nbatch] = x;
+          ks[nbatch] = k;
+          if (++nbatch == batch) {
+            correlate();
+          }
         } else {
-          pearsn_missing(x, y, nmon - nskip, *s.missing, r, a, b);
-        }
-        if (s.missing && std::isnan(r)) {
-          // Too few common months, or a constant series: no say in the mean
-          // rather than a NaN that would spread over the neighbourhood.
-          wr(k) = 0.0f;
-        } else {
-          wr(k) = iopt == 1 ? r : r * r;
+          float r, a, b;
+          pearsn_missing(x, y, n, *s.missing, r, a, b);
+          wr(k) = weight(r);
         }
       } else {
         // No option gives such a member a weight.
         wr(k) = 0.0f;
       }
+    }
+    if (nbatch > 0) {
+      correlate();
+    }
+    wsum = 0.0f;
+    for (int k = 1; k <= nw; ++k) {
       wsum = wr(k) + wsum;
     }
   }
@@ -110,12 +156,13 @@ void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const 
     allclean = allclean && clean(k);
   }
   if (allclean) {
-    for (int i = 1; i <= nmon; ++i) {
-      float acc = 0.0f;
-      for (int k = 1; k <= nw; ++k) {
-        acc = w(k) * m(i, nb(k)) + acc;
-      }
-      av(i) = acc;
+    constexpr int block = static_cast<int>(monthblock);
+    int i = 1;
+    for (; i + block - 1 <= nmon; i += block) {
+      meanmonths<monthblock>(m, nb, w, nw, i, &av(i));
+    }
+    for (; i <= nmon; ++i) {
+      meanmonths<1>(m, nb, w, nw, i, &av(i));
     }
     return;
   }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -15,6 +17,7 @@
 namespace {
 
 using smoothing::pearsn;
+using smoothing::pearsn_many;
 using smoothing::pearsn_missing;
 using smoothing_test::samebits;
 
@@ -92,6 +95,91 @@ TEST(Pearsn, NoTerms) {
     EXPECT_TRUE(std::isnan(r) && std::isnan(a) && std::isnan(b)) << "n = " << n;
   }
 }
+
+// pearsn_many against pearsn member by member, over kinds of series that
+// reach every IEEE outcome, lengths around the block of four months and
+// counts of series around the block of eight. A NaN compares equal to any
+// NaN (samebits): where NaNs of both signs meet, which one an add keeps is
+// the compiler's choice of operand order, in pearsn itself too.
+struct manykind {
+  std::string name;
+  // value(gen, l, i): month i of series l; l = -1 is the centre.
+  std::function<float(std::mt19937 &, int, int)> value;
+};
+
+const std::vector<manykind> &manykinds() {
+  static const std::vector<manykind> table = {
+      {"random", [](std::mt19937 &g, int, int) {
+         return std::normal_distribution<float>(10.0f, 5.0f)(g);
+       }},
+      {"nan_and_inf", [](std::mt19937 &g, int, int) {
+         constexpr float inf = std::numeric_limits<float>::infinity();
+         const float special[] = {nan, -nan, inf, -inf};
+         return g() % 29 == 0 ? special[g() % 4] : static_cast<float>(g() % 200) * 0.25f;
+       }},
+      // Exact and rounded means: NaN or a finite r, member by member.
+      {"constant_series", [](std::mt19937 &g, int l, int) {
+         const float level[] = {0.0f, -10.0f, 0.1f, 3.0f};
+         return l % 2 == 0 ? level[(l / 2) % 4] : static_cast<float>(g() % 100);
+       }},
+      // Sums and products that overflow to infinity.
+      {"huge", [](std::mt19937 &g, int, int) {
+         return std::uniform_real_distribution<float>(-3e38f, 3e38f)(g);
+       }},
+      // Subnormal values, whose products underflow to zero.
+      {"tiny", [](std::mt19937 &g, int, int) {
+         return static_cast<float>(static_cast<int>(g() % 2001) - 1000) * 1e-42f;
+       }},
+      {"mixed_magnitudes", [](std::mt19937 &g, int, int) {
+         return std::ldexp(std::uniform_real_distribution<float>(-1.0f, 1.0f)(g),
+                           static_cast<int>(g() % 200) - 100);
+       }},
+  };
+  return table;
+}
+
+void PrintTo(const manykind &k, std::ostream *os) { *os << k.name; }
+
+class PearsnManyTable : public ::testing::TestWithParam<manykind> {};
+
+TEST_P(PearsnManyTable, EachSeriesAsPearsnGivesIt) {
+  const manykind &kind = GetParam();
+  std::mt19937 gen(5);
+  for (int n : {0, 1, 2, 3, 4, 5, 7, 8, 12, 13, 120, 1799, 1800}) {
+    for (int nx : {1, 3, 8, 9, 16, 17}) {
+      std::vector<std::vector<float>> x(static_cast<std::size_t>(nx));
+      std::vector<const float *> xs;
+      std::vector<float> y;
+      for (int i = 0; i < n; ++i) {
+        y.push_back(kind.value(gen, -1, i));
+      }
+      for (int l = 0; l < nx; ++l) {
+        std::vector<float> &s = x[static_cast<std::size_t>(l)];
+        for (int i = 0; i < n; ++i) {
+          s.push_back(kind.value(gen, l, i));
+        }
+        // One past the series: a lane must not read it.
+        s.push_back(nan);
+        xs.push_back(s.data());
+      }
+      y.push_back(nan);
+      std::vector<float> r(static_cast<std::size_t>(nx)), a(r), b(r);
+      pearsn_many(xs.data(), nx, y.data(), n, r.data(), a.data(), b.data());
+      for (int l = 0; l < nx; ++l) {
+        float rl, al, bl;
+        pearsn(xs[static_cast<std::size_t>(l)], y.data(), n, rl, al, bl);
+        SCOPED_TRACE("n = " + std::to_string(n) + ", nx = " + std::to_string(nx) +
+                     ", series " + std::to_string(l));
+        EXPECT_TRUE(samebits(rl, r[static_cast<std::size_t>(l)])) << "r";
+        EXPECT_TRUE(samebits(al, a[static_cast<std::size_t>(l)])) << "a";
+        EXPECT_TRUE(samebits(bl, b[static_cast<std::size_t>(l)])) << "b";
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Series, PearsnManyTable, ::testing::ValuesIn(manykinds()),
+                         [](const auto &tc) { return tc.param.name; });
 
 // The correlation over the months at which neither series holds the code.
 constexpr float miss = -999.0f;

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -468,5 +472,138 @@ TEST(QueensData, MissingValuesOnlyWithTheCode) {
     }
   }
 }
+
+// The weights and the mean as the steps state them, one member and one month
+// at a time: the oracle of the tests below.
+result oneatatime(store &s, int ig, int nmon, const std::vector<int> &nbr, int iopt,
+                  std::optional<float> missing) {
+  auto series = [&](int j, int from) { return &s.at(from, j); };
+  auto clean = [&](int j) {
+    for (int i = 1; i <= nmon; ++i) {
+      if (missing && s.at(i, j) == *missing) {
+        return false;
+      }
+    }
+    return true;
+  };
+  result out;
+  out.avg.assign(12 * static_cast<std::size_t>(s.maxyrs), untouched);
+  float wsum = 0.0f;
+  int nskip = 0;
+  for (int i = 1; i <= std::min(48, nmon); ++i) {
+    nskip += s.at(i, 1) == -10.0f;
+  }
+  for (int j : nbr) {
+    float w = 0.0f;
+    if (iopt == 0 || j == ig) {
+      w = 1.0f;
+    } else if (iopt == 1 || iopt == 2) {
+      float r, a, b;
+      if (clean(j) && clean(ig)) {
+        smoothing::pearsn(series(j, nskip + 1), series(ig, nskip + 1), nmon - nskip, r, a, b);
+      } else {
+        smoothing::pearsn_missing(series(j, nskip + 1), series(ig, nskip + 1), nmon - nskip,
+                                  *missing, r, a, b);
+      }
+      w = missing && std::isnan(r) ? 0.0f : iopt == 1 ? r : r * r;
+    }
+    out.raw.push_back(w);
+    wsum = iopt == 0 ? static_cast<float>(nbr.size()) : w + wsum;
+  }
+  for (float w : out.raw) {
+    out.wgt.push_back(w / wsum);
+  }
+  for (int i = 1; i <= nmon; ++i) {
+    float acc = 0.0f, sum = 0.0f;
+    bool gap = false;
+    for (std::size_t k = 0; k < nbr.size(); ++k) {
+      const float x = s.at(i, nbr[k]);
+      if (missing && x == *missing) {
+        gap = true;
+      } else {
+        acc = out.wgt[k] * x + acc;
+        sum = out.wgt[k] + sum;
+      }
+    }
+    const float v = missing ? *missing : 0.0f;
+    out.avg[static_cast<std::size_t>(i - 1)] =
+        missing && s.at(i, ig) == v ? v : gap ? acc / sum : acc;
+  }
+  return out;
+}
+
+// Random neighbourhoods of a nine-point grid, series of random values with
+// the specials a kind adds, every option, lengths around the blocks of four
+// and eight months, with and without a missing-value code.
+struct mixcase {
+  std::string name;
+  // value(gen, j, i): month i of grid point j.
+  std::function<float(std::mt19937 &, int, int)> value;
+  std::optional<float> missing;
+};
+
+void PrintTo(const mixcase &c, std::ostream *os) { *os << c.name; }
+
+const std::vector<mixcase> &mixcases() {
+  static const std::vector<mixcase> table = {
+      {"random", [](std::mt19937 &g, int, int) {
+         return std::normal_distribution<float>(10.0f, 5.0f)(g);
+       }, std::nullopt},
+      // Grid point 1 opens with skip markers, another member is constant.
+      {"skip_and_constant", [](std::mt19937 &g, int j, int i) {
+         return j == 1 && i <= 7 ? -10.0f : j == 4 ? 0.0f : static_cast<float>(g() % 100) * 0.5f;
+       }, std::nullopt},
+      {"nan_and_inf", [](std::mt19937 &g, int, int) {
+         const float special[] = {nan, inf, -inf};
+         return g() % 97 == 0 ? special[g() % 3] : static_cast<float>(g() % 200) * 0.25f;
+       }, std::nullopt},
+      {"huge_and_tiny", [](std::mt19937 &g, int j, int) {
+         return j % 2 == 0 ? std::uniform_real_distribution<float>(-3e38f, 3e38f)(g)
+                           : static_cast<float>(static_cast<int>(g() % 2001) - 1000) * 1e-42f;
+       }, std::nullopt},
+      // Some members clean, some not: both ways through the correlations.
+      {"missing_code", [](std::mt19937 &g, int j, int) {
+         return j % 3 == 0 && g() % 50 == 0 ? miss : static_cast<float>(g() % 100) * 0.5f;
+       }, miss},
+  };
+  return table;
+}
+
+class MixTable : public ::testing::TestWithParam<mixcase> {};
+
+TEST_P(MixTable, AsOneMemberAndOneMonthAtATime) {
+  const mixcase &c = GetParam();
+  std::mt19937 gen(9);
+  for (int nmon : {12, 36, 1236, 1800}) {
+    store s(150, 9);
+    for (int j = 1; j <= 9; ++j) {
+      for (int i = 1; i <= nmon; ++i) {
+        s.at(i, j) = c.value(gen, j, i);
+      }
+    }
+    for (int trial = 0; trial < 12; ++trial) {
+      const int ig = 1 + static_cast<int>(gen() % 9);
+      std::vector<int> nbr;
+      for (int j = 1; j <= 9; ++j) {
+        if (j == ig || gen() % 4 != 0) {
+          nbr.push_back(j);
+        }
+      }
+      for (int iopt : {0, 1, 2, 3}) {
+        SCOPED_TRACE("nmon = " + std::to_string(nmon) + ", centre " + std::to_string(ig) +
+                     " of " + std::to_string(nbr.size()) + ", option " + std::to_string(iopt));
+        const smoothing::settings settings{0.5f, false, c.missing};
+        const result got = run(s, ig, nmon, nbr, iopt, c.missing ? &settings : nullptr);
+        const result want = oneatatime(s, ig, nmon, nbr, iopt, c.missing);
+        expectbits(want.raw, got.raw, "raw");
+        expectbits(want.wgt, got.wgt, "wgt");
+        expectbits(want.avg, got.avg, "avg");
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Series, MixTable, ::testing::ValuesIn(mixcases()),
+                         [](const auto &tc) { return tc.param.name; });
 
 } // namespace
