@@ -1,4 +1,4 @@
-// Building the position index: grid points keyed by their coordinates' bits (either zero alike).
+// Building the position index: grid points keyed by their coordinates, in numeric order.
 #include "smoothing/queensindex.h"
 
 #include <algorithm>
@@ -11,12 +11,17 @@ namespace smoothing {
 
 namespace {
 
-std::uint32_t foldedbits(float v) { return v == 0.0f ? 0u : std::bit_cast<std::uint32_t>(v); }
+// The bits of v, either zero as +0.0, turned so that unsigned order is the
+// numeric order: negative values reversed below the positive ones.
+std::uint32_t orderedbits(float v) {
+  const std::uint32_t u = v == 0.0f ? 0u : std::bit_cast<std::uint32_t>(v);
+  return (u & 0x80000000u) != 0 ? ~u : u | 0x80000000u;
+}
 
 } // namespace
 
 std::uint64_t queenskey(float x, float y) {
-  return (std::uint64_t{foldedbits(x)} << 32) | foldedbits(y);
+  return (std::uint64_t{orderedbits(y)} << 32) | orderedbits(x);
 }
 
 void queensindexbuild(queensindex &index, const float *coord, int npts, int maxpts) {
@@ -36,10 +41,15 @@ void queensindexbuild(queensindex &index, const float *coord, int npts, int maxp
       index.xhi = index.entries.size() == 1 ? x : std::max(index.xhi, x);
     }
   }
-  std::sort(index.entries.begin(), index.entries.end(),
-            [](const queensentry &p, const queensentry &q) {
-              return p.key != q.key ? p.key < q.key : p.j < q.j;
-            });
+  // A grid listed row by row, x fastest, is in key order already, and within
+  // a key the grid indices ascend as they were entered.
+  auto bykey = [](const queensentry &p, const queensentry &q) { return p.key < q.key; };
+  if (!std::is_sorted(index.entries.begin(), index.entries.end(), bykey)) {
+    std::sort(index.entries.begin(), index.entries.end(),
+              [](const queensentry &p, const queensentry &q) {
+                return p.key != q.key ? p.key < q.key : p.j < q.j;
+              });
+  }
 }
 
 } // namespace smoothing

@@ -23,9 +23,10 @@ struct queensindex {
   float xhi = -1.0f;
 };
 
-// The key of position (x, y): the bit patterns of x (high half) and y (low
-// half), with -0.0 folded onto +0.0, so that for coordinates other than NaN
-// equal keys mean equal positions in the IEEE sense.
+// The key of position (x, y): y in the high half, x in the low, each as its
+// bit pattern with -0.0 folded onto +0.0 and turned to sort in numeric order.
+// For coordinates other than NaN equal keys mean equal positions in the IEEE
+// sense, and keys ascend as the rows of a grid, x fastest, are listed.
 std::uint64_t queenskey(float x, float y);
 
 // coord   in   maxpts x 2 table, column by column, as for queenscase.
