@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -25,10 +26,36 @@ std::string_view numeric_field(record &rec, std::int64_t w) {
   return field.substr(0, n);
 }
 
+// The field of `w` characters at the position as a field word (decode.h),
+// when it has at most word_field characters and lies whole in the record:
+// the 8 bytes of the buffer that end with it (or the buffer's first 8,
+// moved up, for a field that ends sooner), the bytes before the field made
+// blanks. A comma in the field makes it no usual field, so the word path
+// leaves it to numeric_field.
+bool whole_field_word(const record &rec, std::int64_t w, std::uint64_t &word) {
+  constexpr auto size = static_cast<std::int64_t>(word_field);
+  const std::int64_t end = rec.pos + w;
+  if (w < 1 || w > size || end > rec.len || rec.buf.size() < word_field) return false;
+  const std::int64_t from = std::max<std::int64_t>(end - size, 0);
+  std::memcpy(&word, rec.buf.data() + from, word_field);
+  word <<= 8 * (from + size - end);
+  const std::uint64_t field = ~std::uint64_t{0} << (8 * (size - w));
+  word = (word & field) | (0x2020202020202020 & ~field);
+  return true;
+}
+
 int read_integer(record &rec, const fmtitem &desc, const ioitem &it, int base) {
   if (!is_word(it)) return err_type_mismatch;
-  int w = integer_width(desc);
-  std::string_view field = numeric_field(rec, w == 0 ? zero_width_input : w);
+  int iw = integer_width(desc);
+  const std::int64_t w = iw == 0 ? zero_width_input : iw;
+  std::uint64_t word = 0;
+  std::int32_t quick = 0;
+  if (base == 10 && whole_field_word(rec, w, word) && decode_word_integer(word, quick)) {
+    rec.pos += w;
+    store_word(it, static_cast<std::uint32_t>(quick));
+    return io_ok;
+  }
+  std::string_view field = numeric_field(rec, w);
   std::int32_t v = 0;
   int code = decode_integer(field, base, rec.modes.blankzero, v);
   if (code == io_ok) store_word(it, static_cast<std::uint32_t>(v));
@@ -38,8 +65,15 @@ int read_integer(record &rec, const fmtitem &desc, const ioitem &it, int base) {
 int read_real(record &rec, const fmtitem &desc, const ioitem &it) {
   if (!is_word(it)) return err_type_mismatch;
   realnumbers num = real_numbers(desc);
-  std::string_view field = numeric_field(rec, num.w == 0 ? zero_width_input : num.w);
+  const std::int64_t w = num.w == 0 ? zero_width_input : num.w;
   float v = 0.0f;
+  std::uint64_t word = 0;
+  if (whole_field_word(rec, w, word) && decode_word_real(word, num.d, rec.modes.scale, v)) {
+    rec.pos += w;
+    store_word(it, std::bit_cast<std::uint32_t>(v));
+    return io_ok;
+  }
+  std::string_view field = numeric_field(rec, w);
   int code = decode_real(field, num.d, rec.modes.scale, rec.modes.blankzero, v);
   if (code == io_ok) store_word(it, std::bit_cast<std::uint32_t>(v));
   return code;

@@ -1,8 +1,11 @@
 // Reading and writing one "(i5,12f7.2)" record's 13 fields through editin and editout,
 // and the same fields by the editing rules alone, without the shortcuts.
 #include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -21,14 +24,15 @@ const fmtitem month_desc = desc(fmtop::F, 7, 2);
 const float months[12] = {-12.25f, -8.5f, -1.75f, 4.5f, 10.25f, 15.5f,
                           18.75f,  17.0f, 12.5f,  6.25f, 0.5f,   -7.75f};
 
-void BM_ReadRecord(benchmark::State &state) {
-  std::string line = " 1950";
-  for (int m = 10; m < 22; ++m) line += "  " + std::to_string(m) + ".25";
+// The records in turn, each read field by field.
+void read_records(benchmark::State &state, const std::vector<std::string> &lines) {
   record rec;
   std::int32_t year = 0;
   float value[12];
+  std::size_t k = 0;
   for (auto _ : state) {
-    record_begin_input(rec, line);
+    record_begin_input(rec, lines[k]);
+    k = (k + 1) % lines.size();
     editin(rec, year_desc, item(year));
     for (float &v : value) editin(rec, month_desc, item(v));
     benchmark::DoNotOptimize(value);
@@ -36,7 +40,35 @@ void BM_ReadRecord(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations() * 13);
 }
+
+void BM_ReadRecord(benchmark::State &state) {
+  std::string line = " 1950";
+  for (int m = 10; m < 22; ++m) line += "  " + std::to_string(m) + ".25";
+  read_records(state, {line});
+}
 BENCHMARK(BM_ReadRecord);
+
+// Year records as a monthly data file has them: values between -30 and 30,
+// so that fields with and without a sign, with one or two digits before the
+// point, follow each other in no order a branch predictor could learn.
+std::vector<std::string> mixed_lines() {
+  std::mt19937 gen(1851);
+  std::uniform_int_distribution<int> hundredths(-3000, 3000);
+  std::vector<std::string> lines(4096);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%5d", 1851 + static_cast<int>(k % 150));
+    lines[k] = text;
+    for (int m = 0; m < 12; ++m) {
+      std::snprintf(text, sizeof text, "%7.2f", hundredths(gen) / 100.0);
+      lines[k] += text;
+    }
+  }
+  return lines;
+}
+
+void BM_ReadMixedRecords(benchmark::State &state) { read_records(state, mixed_lines()); }
+BENCHMARK(BM_ReadMixedRecords);
 
 // Means as the smoothing writes them: not short decimals like the months above.
 const float means[12] = {-12.2633f, -8.51407f, -1.74981f, 4.50313f, 10.2477f, 15.4962f,

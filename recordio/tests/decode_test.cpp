@@ -213,6 +213,99 @@ TEST(DecodeReal, ShortcutGivesTheFullRulesBits) {
   expect_same_bits("77952553.12499997", 0, 2, false);
 }
 
+// A field of at most 8 characters has the usual form when it is blanks, an
+// optional sign, a digit, then digits with at most one point for a real
+// (none for an integer); those are the fields the word path must take.
+bool usual_field(std::string_view f, bool real) {
+  std::size_t p = f.find_first_not_of(' ');
+  if (p == std::string_view::npos) return false;
+  if (f[p] == '+' || f[p] == '-') ++p;
+  if (p == f.size() || f[p] < '0' || f[p] > '9') return false;
+  bool point = false;
+  for (; p < f.size(); ++p) {
+    if (f[p] >= '0' && f[p] <= '9') continue;
+    if (f[p] != '.' || !real || point) return false;
+    point = true;
+  }
+  return true;
+}
+
+// The word path against the full rules, on one field of at most 8 characters:
+// where it takes the field it gives the same value (for either blank mode),
+// and it takes every usual field.
+void expect_word_as_full(const std::string &field, int d, int scale) {
+  const std::uint64_t word = field_word(field);
+  float quick = std::bit_cast<float>(0xdeadbeefu);
+  if (decode_word_real(word, d, scale, quick)) {
+    for (bool blankzero : {false, true}) {
+      float full = 0.0f;
+      ASSERT_EQ(decode_real_full(field, d, scale, blankzero, full), 0) << '"' << field << '"';
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(quick), std::bit_cast<std::uint32_t>(full))
+          << '"' << field << "\" d " << d << " scale " << scale;
+    }
+  } else {
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(quick), 0xdeadbeefu) << '"' << field << '"';
+    ASSERT_FALSE(usual_field(field, true)) << '"' << field << '"';
+  }
+  auto whole = static_cast<std::int32_t>(0xdeadbeefu);
+  if (decode_word_integer(word, whole)) {
+    for (bool blankzero : {false, true}) {
+      std::int32_t full = 0;
+      ASSERT_EQ(decode_integer(field, 10, blankzero, full), 0) << '"' << field << '"';
+      ASSERT_EQ(whole, full) << '"' << field << '"';
+    }
+  } else {
+    ASSERT_EQ(static_cast<std::uint32_t>(whole), 0xdeadbeefu) << '"' << field << '"';
+    ASSERT_FALSE(usual_field(field, false)) << '"' << field << '"';
+  }
+}
+
+// Every field of up to 5 characters over an alphabet of the characters that
+// matter (blank, tab, signs, point, digits, exponent letter, comma, bytes
+// above 127: one that carries in the byte arithmetic, and a blank and a point
+// with the high bit set), then random fields of 6 to 8
+// characters over the same, then every usual shape of 8 characters, each
+// with random digits.
+TEST(DecodeWord, TakesTheUsualFieldsWithTheFullRulesValues) {
+  constexpr std::string_view alphabet = " \t+-.059e,\xba\xa0\xae";
+  std::string field;
+  for (std::size_t n = 0; n <= 5; ++n) {
+    std::size_t combinations = 1;
+    for (std::size_t j = 0; j < n; ++j) combinations *= alphabet.size();
+    field.assign(n, ' ');
+    for (std::size_t k = 0; k < combinations; ++k) {
+      for (std::size_t j = 0, r = k; j < n; ++j, r /= alphabet.size()) {
+        field[j] = alphabet[r % alphabet.size()];
+      }
+      expect_word_as_full(field, static_cast<int>(k % 10), static_cast<int>(k % 5) - 2);
+    }
+  }
+  std::mt19937_64 gen(1851);
+  for (int k = 0; k < 300'000; ++k) {
+    field.assign(6 + gen() % 3, ' ');
+    for (char &c : field) c = alphabet[gen() % alphabet.size()];
+    expect_word_as_full(field, static_cast<int>(gen() % 10), static_cast<int>(gen() % 5) - 2);
+  }
+  // blanks, sign (none, + or -), digits before and after a point (or no point)
+  for (int blanks = 0; blanks <= 7; ++blanks) {
+    for (int sign = 0; sign < 3; ++sign) {
+      for (int before = 0; before <= 8; ++before) {
+        for (int after = -1; after <= 8; ++after) {
+          field.assign(static_cast<std::size_t>(blanks), ' ');
+          if (sign > 0) field += sign == 1 ? '+' : '-';
+          for (int j = 0; j < before; ++j) field += static_cast<char>('0' + gen() % 10);
+          if (after >= 0) field += '.';
+          for (int j = 0; j < after; ++j) field += static_cast<char>('0' + gen() % 10);
+          if (field.size() > word_field) continue;
+          for (int d = 0; d <= 9; ++d) expect_word_as_full(field, d, 0);
+          expect_word_as_full(field, 2, 3);
+          expect_word_as_full(field, 2, -3);
+        }
+      }
+    }
+  }
+}
+
 TEST(Power10, CorrectlyRounded) {
   EXPECT_EQ(power10(0), 1.0);
   EXPECT_EQ(power10(22), 0x1.0f0cf064dd592p+73);

@@ -1,12 +1,15 @@
 // Input editing: fields cut from a record, converted and stored by the descriptor.
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "recordio/decode.h"
 #include "recordio/edit.h"
 #include "recordio/iocodes.h"
 #include "recordio/tests/editdesc.h"
@@ -143,6 +146,69 @@ TEST(EditInput, ShortRecord) {
   for (float &m : month) ASSERT_EQ(editin(rec, desc(fmtop::F, 7, 2), item(m)), 0);
   EXPECT_EQ(year, 1950);
   for (int j = 0; j < 12; ++j) EXPECT_EQ(month[j], j < 8 ? 1.25f : 0.0f) << j;
+}
+
+// Records of random fields read under I and F of widths 1 to 10 against the
+// rule itself: the field is the next w characters or what is left, a comma
+// ends it, and the full conversion gives its value. The fields stand at
+// every position, near the start of the record (before its eighth
+// character) and at its end, so that each way of taking a short field
+// from the buffer is met.
+TEST(EditInput, FieldsAnywhereAsTheRule) {
+  constexpr std::string_view alphabet = "     -+.0123456789,e";
+  std::mt19937_64 gen(1950);
+  record rec;
+  for (int n = 0; n < 20'000; ++n) {
+    // Pieces of random characters and numbers as F editing writes them.
+    std::string line;
+    for (auto pieces = gen() % 5; pieces > 0; --pieces) {
+      if (gen() % 2 == 0) {
+        for (auto k = gen() % 6; k > 0; --k) line += alphabet[gen() % alphabet.size()];
+      } else {
+        char text[32];
+        std::snprintf(text, sizeof text, "%*.*f", static_cast<int>(gen() % 9),
+                      static_cast<int>(gen() % 4), static_cast<double>(gen() % 200'001) / 100.0 - 1000.0);
+        line += text;
+      }
+    }
+    record_begin_input(rec, line);
+    rec.modes.blankzero = gen() % 4 == 0;
+    rec.modes.scale = static_cast<int>(gen() % 3) - 1;
+    while (rec.pos <= rec.len) {
+      const bool real = gen() % 2 == 0;
+      const auto w = static_cast<int>(1 + gen() % 10);
+      const auto d = static_cast<int>(gen() % 10);
+      const std::int64_t at = rec.pos;
+      std::string_view field = std::string_view(line).substr(static_cast<std::size_t>(at));
+      field = field.substr(0, std::min<std::size_t>(field.size(), static_cast<std::size_t>(w)));
+      const std::size_t comma = std::min(field.find(','), field.size());
+      const std::int64_t next = at + static_cast<std::int64_t>(comma + (comma < field.size()));
+      field = field.substr(0, comma);
+      std::uint32_t want = untouched;
+      std::uint32_t got = untouched;
+      int want_code = 0;
+      int got_code = 0;
+      if (real) {
+        float v = std::bit_cast<float>(untouched);
+        want_code = decode_real_full(field, d, rec.modes.scale, rec.modes.blankzero, v);
+        if (want_code == 0) want = std::bit_cast<std::uint32_t>(v);
+        float r = std::bit_cast<float>(untouched);
+        got_code = editin(rec, desc(fmtop::F, w, d), item(r));
+        got = std::bit_cast<std::uint32_t>(r);
+      } else {
+        auto v = static_cast<std::int32_t>(untouched);
+        want_code = decode_integer(field, 10, rec.modes.blankzero, v);
+        want = static_cast<std::uint32_t>(v);
+        auto r = static_cast<std::int32_t>(untouched);
+        got_code = editin(rec, desc(fmtop::I, w), item(r));
+        got = static_cast<std::uint32_t>(r);
+      }
+      ASSERT_EQ(got_code, want_code) << '"' << line << "\" at " << at << " w " << w;
+      ASSERT_EQ(got, want) << '"' << line << "\" at " << at << " w " << w << " d " << d;
+      ASSERT_EQ(rec.pos, next) << '"' << line << "\" at " << at << " w " << w;
+      if (rec.pos == rec.len) break;
+    }
+  }
 }
 
 std::string read_chars(std::string_view line, const fmtitem &d, int n) {
