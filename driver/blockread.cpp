@@ -137,7 +137,7 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
         const std::int64_t k = n % perpoint;
         field.column = 0;
         try {
-          recordio::record_begin_input(rec, lines.at(static_cast<std::size_t>(i)));
+          recordio::record_begin_input(rec, lines.line(static_cast<std::size_t>(i)));
           if (k == 0) {
             char *line = header(g, ig);
             blank(line, headerlen);

@@ -12,8 +12,8 @@
 
 namespace recordio {
 
-// Texts one after another: the lines read from a unit, or finished records
-// with their line ends, as a unit writes them.
+// Texts one after another, each with its line end: the lines read from a
+// unit, or finished records as a unit writes them.
 struct textblock {
   std::string text;
   std::vector<std::size_t> ends;   // ends[i]: where text i ends
@@ -26,6 +26,13 @@ struct textblock {
     std::size_t from = i == 0 ? 0 : ends[i - 1];
     return std::string_view(text).substr(from, ends[i] - from);
   }
+  // Line i read, without its line end.
+  std::string_view line(std::size_t i) const {
+    std::string_view s = at(i);
+    return s.substr(0, s.size() - 1);
+  }
+  // Characters of the lines read, without their line ends.
+  std::size_t linechars() const { return text.size() - ends.size(); }
   void clear() {
     text.clear();
     ends.clear();

@@ -15,6 +15,11 @@ constexpr int star = -1;
 // File units move their bytes through a buffer of this size.
 constexpr std::size_t filebuffer_size = 8192;
 
+// Many lines of a regular file at once are read beside the buffer, in
+// pieces of filebuffer_size bytes first, each next one twice as large, up
+// to this size.
+constexpr std::size_t bulkpiece = std::size_t{256} << 10;
+
 // What a file unit's buffer holds at the moment.
 enum class transfer : unsigned char { none, reading, writing };
 

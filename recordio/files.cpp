@@ -5,12 +5,15 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "console/console.h"
 #include "console/linecut.h"
+#include "recordio/blocks.h"
 #include "recordio/iocodes.h"
 #include "recordio/lines.h"
 
@@ -111,21 +114,58 @@ int openretried(const std::string &path, int access, mode_t mode = 0) {
   }
 }
 
-// Reads the next block of the file into the buffer.
-int refill(connection &c) {
+// Reads up to `size` further bytes of the file into `to`: sets `filled` to
+// their count and `ended` when there are none.
+int readpiece(connection &c, char *to, std::size_t size, std::size_t &filled, bool &ended) {
   for (;;) {
     if (interrupt_pending()) return io_interrupted;
-    ssize_t k = ::read(c.fd, c.buf.get(), filebuffer_size);
+    ssize_t k = ::read(c.fd, to, size);
     if (k < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     c.offset += k;
-    c.filled = static_cast<std::size_t>(k);
-    c.ended = k == 0;
+    filled = static_cast<std::size_t>(k);
+    ended = k == 0;
     return 0;
   }
 }
+
+// Reads the next block of the file into the buffer.
+int refill(connection &c) { return readpiece(c, c.buf.get(), filebuffer_size, c.filled, c.ended); }
+
+// Reading after writes reads on from where the writing stands.
+int startreading(connection &c) {
+  if (c.dir == transfer::writing) {
+    c.dir = transfer::reading;
+    if (int code = flush(c)) return code;
+  }
+  c.dir = transfer::reading;
+  return 0;
+}
+
+// The piece of a regular file from which many lines are cut at once (the
+// pieces grow, so that a call that wants few lines reads little), and the
+// first carriage return and the first tab (when tabs are expanded) at or
+// after the bytes cut so far: the lines before both are taken as they stand.
+struct bulkblock {
+  std::unique_ptr<char[]> bytes = std::make_unique<char[]>(bulkpiece);
+  std::size_t next = 0;
+  std::size_t filled = 0;
+  bool ended = false;
+  std::size_t size = 0; // of the next read
+  std::size_t cr = 0;
+  std::size_t tab = 0;
+
+  std::size_t find(char ch, std::size_t from) const {
+    const void *at = std::memchr(bytes.get() + from, ch, filled - from);
+    return at ? static_cast<std::size_t>(static_cast<const char *>(at) - bytes.get()) : filled;
+  }
+  void scan(std::size_t from, int tabsize) {
+    cr = find('\r', from);
+    tab = tabsize != 0 ? find('\t', from) : filled;
+  }
+};
 
 } // namespace
 
@@ -183,11 +223,7 @@ int openfile(connection &c, const std::string &path, bool create, mode_t createm
 }
 
 int filereadline(connection &c, std::string &line, int tabsize) {
-  if (c.dir == transfer::writing) {
-    c.dir = transfer::reading;
-    if (int code = flush(c)) return code;
-  }
-  c.dir = transfer::reading;
+  if (int code = startreading(c)) return code;
   line.clear();
   console::cutresult cut = console::cutline(
       c, c.buf.get(), refill, [&](std::string_view piece) { appendline(line, piece, tabsize); });
@@ -195,6 +231,87 @@ int filereadline(connection &c, std::string &line, int tabsize) {
   if (!cut.any) return err_end_of_file;
   c.lastopen = true; // a last line without its line feed is still a record
   return 0;
+}
+
+int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size_t bytes,
+                  int tabsize) {
+  lines.clear();
+  if (int code = startreading(c)) return code;
+  static bulkblock block;
+  // What the unit's buffer holds comes first; afterwards it holds nothing.
+  block.next = 0;
+  block.size = filebuffer_size;
+  block.filled = c.filled - c.next;
+  block.ended = c.ended;
+  std::memcpy(block.bytes.get(), c.buf.get() + c.next, block.filled);
+  c.next = 0;
+  c.filled = 0;
+  block.scan(0, tabsize);
+
+  // The lines taken stand in the piece, from `pending` on, until they are
+  // appended to the text in one run: before the next piece is read, and at the end.
+  std::string &text = lines.text;
+  std::size_t pending = 0;
+  std::size_t filled = block.filled;
+  auto held = [&] { return text.size() + (block.next - pending); };
+  auto refill = [&](bulkblock &b) {
+    text.append(b.bytes.get() + pending, filled - pending);
+    pending = 0;
+    int code = readpiece(c, b.bytes.get(), b.size, b.filled, b.ended);
+    b.size = std::min(2 * b.size, bulkpiece);
+    filled = b.filled;
+    b.scan(0, tabsize);
+    return code;
+  };
+  int code = 0;
+  try {
+    std::string cleaned;
+    while (static_cast<std::int64_t>(lines.size()) < count &&
+           (lines.size() == 0 || held() - lines.size() < bytes)) {
+      const std::size_t from = held();
+      bool clean = true;
+      console::cutresult cut =
+          console::cutline(block, block.bytes.get(), refill, [&](std::string_view piece) {
+            const auto end =
+                static_cast<std::size_t>(piece.data() - block.bytes.get()) + piece.size();
+            if (block.cr < end || block.tab < end) {
+              clean = false;
+              block.scan(end, tabsize);
+            }
+          });
+      if (cut.code == console::cut_ended && cut.any) {
+        c.lastopen = true; // a last line without its line feed is still a record
+        text.push_back('\n');
+      } else if (cut.code != 0) {
+        code = cut.code == console::cut_ended ? err_end_of_file : cut.code;
+        break;
+      }
+      if (!clean) {
+        text.append(block.bytes.get() + pending, block.next - pending);
+        pending = block.next;
+        cleaned.clear();
+        appendline(cleaned, std::string_view(text).substr(from, text.size() - from - 1), tabsize);
+        cleaned.push_back('\n');
+        text.replace(from, std::string::npos, cleaned);
+      }
+      lines.ends.push_back(held());
+    }
+    text.append(block.bytes.get() + pending, block.next - pending);
+    pending = block.next;
+  } catch (const std::bad_alloc &) {
+    code = err_no_buffer; // the lines not yet in the text are left to be read again
+    while (!lines.ends.empty() && lines.ends.back() > text.size()) lines.ends.pop_back();
+  }
+  // A line cut short is dropped, and the file stands after the last line
+  // held: what was read beyond it is read again.
+  text.resize(lines.size() == 0 ? 0 : lines.ends.back());
+  if (filled != pending) {
+    const off_t at = ::lseek(c.fd, c.offset - static_cast<off_t>(filled - pending), SEEK_SET);
+    if (at < 0) return code != 0 ? code : errno;
+    c.offset = at;
+  }
+  c.ended = block.ended;
+  return code;
 }
 
 int filewrite(connection &c, std::string_view text, bool lineend) {

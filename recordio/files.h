@@ -1,6 +1,8 @@
 // File units: opening, the buffer, lines in and records out, closing.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -8,6 +10,8 @@
 #include "recordio/connection.h"
 
 namespace recordio {
+
+struct textblock;
 
 // True once an interrupt signal has asked the run to end.
 bool interrupt_pending();
@@ -19,6 +23,16 @@ int openfile(connection &c, const std::string &path, bool create, mode_t createm
 
 // The next line of the file, as readrecord says.
 int filereadline(connection &c, std::string &line, int tabsize);
+
+// Up to `count` further lines of a regular file into `lines` (cleared
+// first) as ioreadlines gives them, each cut as filereadline cuts it, but
+// from reads far larger than the buffer. Afterwards the file stands just
+// after the last line held, as if its lines had been read one by one.
+// Returns 0, or the code that stopped the line after the last one held
+// (err_end_of_file, the system's error number, io_interrupted when an
+// interrupt came before a read, err_no_buffer).
+int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size_t bytes,
+                  int tabsize);
 
 // One record into the buffer, as writerecord says. After a failed write of
 // the buffer a regular file ends with the last whole record that reached it.

@@ -228,10 +228,19 @@ int ioreadlines(int unit, textblock &lines, std::int64_t count, std::size_t byte
     lines.clear();
     connection *c = findunit(unit);
     if (c == nullptr || !c->canread) return int{err_not_open_read};
-    for (std::int64_t k = 0; k < count && (k == 0 || lines.text.size() < bytes); ++k) {
+    // A regular file gives its lines straight from large reads.
+    if (!c->console && c->regular && count > 0) {
+      int code = interrupt_pending() ? int{io_interrupted}
+                                     : filereadlines(*c, lines, count, bytes, iotabsize());
+      c->line += static_cast<std::int64_t>(lines.size());
+      startline = code == 0 ? c->line - 1 : c->line;
+      return code;
+    }
+    for (std::int64_t k = 0; k < count && (k == 0 || lines.linechars() < bytes); ++k) {
       startline = c->line;
       if (int code = readrecord(*c, line, iotabsize())) return code;
       lines.text.append(line);
+      lines.text.push_back('\n');
       lines.ends.push_back(lines.text.size());
     }
     return 0;

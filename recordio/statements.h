@@ -67,8 +67,8 @@ int iowrite(int unit, std::string_view fmt, std::span<const ioitem> items, bool 
 // at work settles it (iosettle) once they are done.
 //
 // Cuts up to `count` further lines from `unit` into `lines` (cleared first),
-// fewer once they hold `bytes` characters. Returns 0, or the code that
-// stopped the line after the last one held.
+// each followed by a line feed, fewer once they hold `bytes` characters
+// besides. Returns 0, or the code that stopped the line after the last one held.
 int ioreadlines(int unit, textblock &lines, std::int64_t count, std::size_t bytes);
 
 // Writes the records of `records` to `unit` in order; each holds its line
