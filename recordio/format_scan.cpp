@@ -9,17 +9,18 @@ namespace recordio {
 
 namespace {
 
-scanstep fail(int code) { return {scanevent::error, nullptr, code}; }
+scanstep fail(int code) { return {scanevent::error, code}; }
 
 const fmtitem &at(const fmtscan &scan, int index) {
   return scan.prog->items[static_cast<std::size_t>(index)];
 }
 
-// Steps forward to the next event. With `finishing` (the item list is
-// exhausted) a data descriptor, a colon or the end of the format ends the
-// walk; otherwise a colon does nothing and the end of the format ends the
-// record and reverts.
-scanstep walk(fmtscan &scan, record &rec, bool finishing) {
+} // namespace
+
+// With `finishing` (the item list is exhausted) a data descriptor, a colon
+// or the end of the format ends the walk; otherwise a colon does nothing and
+// the end of the format ends the record and reverts.
+scanstep fmtwalk(fmtscan &scan, record &rec, bool finishing) {
   if (scan.slashes > 0) {
     if (++scan.run > max_control_run) return fail(err_format);
     --scan.slashes;
@@ -33,7 +34,7 @@ scanstep walk(fmtscan &scan, record &rec, bool finishing) {
       scan.repeats = it.r - 1;
       scan.data_in_pass = true;
       scan.run = 0;
-      return {scanevent::data, &it};
+      return {scanevent::data, 0, &it};
     }
     if (++scan.run > max_control_run) return fail(err_format);
     switch (it.op) {
@@ -78,27 +79,15 @@ scanstep walk(fmtscan &scan, record &rec, bool finishing) {
   }
 }
 
-} // namespace
-
 void fmtstart(fmtscan &scan, const fmtprog &prog) {
-  scan = fmtscan{};
   scan.prog = &prog;
+  scan.pc = 0;
+  scan.repeats = 0;
+  scan.slashes = 0;
+  scan.depth = 0;
+  scan.reversion = -1;
   scan.data_in_pass = true;
-}
-
-scanstep fmtdata(fmtscan &scan, record &rec, itemkind) {
-  if (scan.repeats > 0) {
-    --scan.repeats;
-    scan.run = 0;
-    return {scanevent::data, &at(scan, scan.pc - 1)};
-  }
-  return walk(scan, rec, false);
-}
-
-scanstep fmtfinish(fmtscan &scan, record &rec) {
-  // The next item would take the same descriptor again.
-  if (scan.repeats > 0) return {scanevent::done};
-  return walk(scan, rec, true);
+  scan.run = 0;
 }
 
 void run_control(const fmtprog &prog, const fmtitem &it, record &rec) {

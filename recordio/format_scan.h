@@ -20,6 +20,7 @@ struct fmtgroup {
   int left;  // repeats still to run after the current pass
 };
 
+// fmtstart sets every member but the groups, which are written as they open.
 struct fmtscan {
   const fmtprog *prog = nullptr;
   int pc = 0;          // the next item to look at
@@ -41,10 +42,11 @@ enum class scanevent {
   error,      // code holds the error
 };
 
+// Small enough to come back in registers.
 struct scanstep {
   scanevent event;
-  const fmtitem *desc = nullptr;
   int code = 0;
+  const fmtitem *desc = nullptr;
 };
 
 // Puts the scan at the first item of `prog`, with no group open.
@@ -54,11 +56,32 @@ void fmtstart(fmtscan &scan, const fmtprog &prog);
 // descriptor (on `rec`), enters and leaves groups, and at the end of the
 // format asks for the record to be ended and reverts. `kind`, the item's, is
 // not used: the descriptor is chosen by position alone, whatever the item.
-scanstep fmtdata(fmtscan &scan, record &rec, itemkind kind);
+inline scanstep fmtdata(fmtscan &scan, record &rec, itemkind kind);
 
 // After the last item: runs what follows up to the next data edit
 // descriptor, a colon or the end of the format.
-scanstep fmtfinish(fmtscan &scan, record &rec);
+inline scanstep fmtfinish(fmtscan &scan, record &rec);
+
+// The scan from its position to the next event; fmtdata and fmtfinish
+// without their case of a repeated descriptor.
+scanstep fmtwalk(fmtscan &scan, record &rec, bool finishing);
+
+// The repeats of a descriptor, most of the items of a record, are taken
+// here without a call.
+inline scanstep fmtdata(fmtscan &scan, record &rec, itemkind) {
+  if (scan.repeats > 0) {
+    --scan.repeats;
+    scan.run = 0;
+    return {scanevent::data, 0, &scan.prog->items[static_cast<std::size_t>(scan.pc - 1)]};
+  }
+  return fmtwalk(scan, rec, false);
+}
+
+inline scanstep fmtfinish(fmtscan &scan, record &rec) {
+  // The next item would take the same descriptor again.
+  if (scan.repeats > 0) return {scanevent::done};
+  return fmtwalk(scan, rec, true);
+}
 
 // Runs one position or control item, or a string, on the record.
 void run_control(const fmtprog &prog, const fmtitem &it, record &rec);
