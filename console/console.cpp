@@ -66,8 +66,9 @@ int refill(inputstate &s) {
   }
 }
 
-// Writes all of `parts` to `fd`. Returns 0 or the system's error number.
-int write_all(int fd, std::span<iovec> parts) {
+// Writes all of `parts` to `fd`, counting the bytes written in `written`.
+// Returns 0 or the system's error number.
+int write_all(int fd, std::span<iovec> parts, std::size_t &written) {
   while (!parts.empty()) {
     ssize_t k = ::writev(fd, parts.data(), static_cast<int>(parts.size()));
     if (k < 0) {
@@ -75,6 +76,7 @@ int write_all(int fd, std::span<iovec> parts) {
       return errno;
     }
     auto done = static_cast<std::size_t>(k);
+    written += done;
     while (!parts.empty() && done >= parts.front().iov_len) {
       done -= parts.front().iov_len;
       parts = parts.subspan(1);
@@ -106,7 +108,8 @@ bool progress_shown = false; // a progress line stands on standard error
 void write_error(std::string_view a, std::string_view b = {}) {
   iovec parts[2] = {{const_cast<char *>(a.data()), a.size()},
                     {const_cast<char *>(b.data()), b.size()}};
-  write_all(STDERR_FILENO, parts);
+  std::size_t written = 0;
+  write_all(STDERR_FILENO, parts, written);
 }
 
 // The carriage return goes back to the line's start, the erase clears to its end.
@@ -157,7 +160,10 @@ void start() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-int show(std::string_view text, bool line_end) {
+int show(std::string_view text, bool line_end, std::size_t *shown) {
+  std::size_t written = 0;
+  if (shown == nullptr) shown = &written;
+  *shown = text.size() + (line_end ? 1 : 0);
   if (windowlink::active()) {
     windowlink::show(text, line_end);
     return 0;
@@ -169,7 +175,8 @@ int show(std::string_view text, bool line_end) {
   // One write per record, so that a record never shows half.
   char lf = '\n';
   iovec parts[2] = {{const_cast<char *>(text.data()), text.size()}, {&lf, line_end ? 1u : 0u}};
-  int code = write_all(STDOUT_FILENO, parts);
+  *shown = 0;
+  int code = write_all(STDOUT_FILENO, parts, *shown);
   if (code == EPIPE) {
     // Nobody reads the console any more: the run ends as an interrupt ends it.
     if (pending == 0) pending = SIGPIPE;

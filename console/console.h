@@ -2,6 +2,7 @@
 // of its own.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,10 +21,11 @@ bool open_window(std::string &why);
 
 // Appends the characters of a record to the console, with its line end
 // unless the record was left open; shown at once. Returns 0 or the system's
-// error number. A broken pipe asks the run to end as an interrupt does
+// error number, with the bytes that reached the console in `shown` when it
+// is given. A broken pipe asks the run to end as an interrupt does
 // (interrupt_signal() gives SIGPIPE); after any other failure what is still
 // shown goes to standard error, and take_line waits for nothing.
-int show(std::string_view text, bool line_end);
+int show(std::string_view text, bool line_end, std::size_t *shown = nullptr);
 
 // Tells the console that the next line awaited is the pause's: in a window a
 // quit request delivers it, and the run goes on to its stop.

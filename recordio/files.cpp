@@ -325,6 +325,48 @@ int filewrite(connection &c, std::string_view text, bool lineend) {
   return lineend ? put(c, "\n") : 0;
 }
 
+int filewriterecords(connection &c, std::string_view text, std::span<const std::size_t> ends,
+                     std::size_t &at) {
+  at = 0;
+  if (ends.empty()) return 0;
+  if (int code = startwriting(c)) return code;
+  // The record that holds byte `pos` of the text.
+  auto holding = [&](std::size_t pos) {
+    return static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), pos) - ends.begin());
+  };
+  std::size_t pos = 0;
+  std::size_t stop = ends.back();
+  text = text.substr(0, stop);
+  std::size_t cr = text.find('\r'); // carriage returns are dropped
+  bool interrupted = false;
+  while (pos < stop) {
+    if (pos == cr) {
+      cr = text.find('\r', ++pos);
+      continue;
+    }
+    if (c.filled == filebuffer_size) {
+      if (int code = flush(c)) {
+        at = holding(pos);
+        return code;
+      }
+      // An interrupt ends the writing after the record in progress, so
+      // that only whole records are left in the buffer.
+      if (!interrupted && interrupt_pending()) {
+        interrupted = true;
+        at = holding(pos);
+        stop = ends[at];
+      }
+    }
+    std::size_t k = std::min({stop, cr, pos + (filebuffer_size - c.filled)}) - pos;
+    std::memcpy(c.buf.get() + c.filled, text.data() + pos, k);
+    c.filled += k;
+    pos += k;
+  }
+  if (interrupted && ++at < ends.size()) return io_interrupted;
+  at = ends.size();
+  return 0;
+}
+
 mode_t createmode_of(const char *value) {
   if (value == nullptr || *value == '\0') return default_createmode;
   mode_t mode = 0;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -37,6 +38,16 @@ int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size
 // One record into the buffer, as writerecord says. After a failed write of
 // the buffer a regular file ends with the last whole record that reached it.
 int filewrite(connection &c, std::string_view text, bool lineend);
+
+// Records one after another into the buffer, record i ending at ends[i] of
+// `text` with its line end, as filewrite puts each: the same bytes, and the
+// buffer written out at the same points. An interrupt is looked at only when
+// the buffer has been written out; the record in progress is then finished.
+// Returns 0, or what filewrite returns for the record `at` where the writing
+// stopped (ends.size() after the last; at an interrupt, the first record not
+// written).
+int filewriterecords(connection &c, std::string_view text, std::span<const std::size_t> ends,
+                     std::size_t &at);
 
 // Writes out the buffer and closes the file. Returns 0 or the first error number.
 int fileclose(connection &c);

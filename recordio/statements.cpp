@@ -1,6 +1,7 @@
 // The I/O statements: open, close, formatted and list-directed reads and writes, pause and stop.
 #include "recordio/statements.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -247,23 +248,39 @@ int ioreadlines(int unit, textblock &lines, std::int64_t count, std::size_t byte
   });
 }
 
-int iowriterecords(int unit, const textblock &records) {
+int iowriterecords(int unit, const textblock &records, std::size_t *stopped) {
+  std::size_t at = 0;
+  if (stopped != nullptr) *stopped = 0;
   connection *c = findunit(unit);
   if (c == nullptr || !c->canwrite) return err_not_open_write;
-  // The console takes a block's records in one write, unless one holds a
+  const std::int64_t first = c->line;
+  // The console takes the records in one write, unless one holds a
   // carriage return, which is dropped on the way.
-  if (c->console && records.size() > 1 &&
-      records.text.find('\r', 0) >= records.ends.back()) {
-    if (!records.starts.empty()) startline = c->line;
-    return writerecord(*c, std::string_view(records.text).substr(0, records.ends.back()), false);
+  const std::string_view text =
+      std::string_view(records.text).substr(0, records.size() ? records.ends.back() : 0);
+  int code = 0;
+  if (!c->console || text.find('\r') == std::string_view::npos) {
+    code = writerecords(*c, text, records.ends, at);
+  } else {
+    for (; at < records.size(); ++at) {
+      // The line end is part of the record's text.
+      if ((code = writerecord(*c, records.at(at), false)) != 0) break;
+    }
   }
-  auto start = records.starts.begin();
-  for (std::size_t i = 0;; ++i) {
-    for (; start != records.starts.end() && *start == i; ++start) startline = c->line;
-    if (i == records.size()) return 0;
-    // The line end is part of the record's text.
-    if (int code = writerecord(*c, records.at(i), false)) return code;
+  // The statement of the record where the writing stopped began at its
+  // first record; the console counts no lines.
+  auto start = std::upper_bound(records.starts.begin(), records.starts.end(), at);
+  if (start != records.starts.begin()) {
+    startline = first + (c->console ? 0 : static_cast<std::int64_t>(start[-1]));
   }
+  if (stopped != nullptr) *stopped = at;
+  return code;
+}
+
+std::size_t ioroom(int unit) {
+  const connection *c = findunit(unit);
+  if (c == nullptr || c->console || c->dir != transfer::writing) return 0;
+  return filebuffer_size - c->filled;
 }
 
 int iosettle(int code, std::string_view keyword, int unit, bool err, bool end) {

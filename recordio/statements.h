@@ -73,8 +73,15 @@ int ioreadlines(int unit, textblock &lines, std::int64_t count, std::size_t byte
 
 // Writes the records of `records` to `unit` in order; each holds its line
 // end, and each statement that `records.starts` marks begins where it stands.
-// Returns 0, or the code that stopped a record (those before it went).
-int iowriterecords(int unit, const textblock &records);
+// Returns 0, or the code that stopped a record (those before it went), with
+// that record's index in `stopped` when given (records.size() after all).
+// A file unit looks for an interrupt only when its buffer is written out,
+// and then finishes the record in progress.
+int iowriterecords(int unit, const textblock &records, std::size_t *stopped = nullptr);
+
+// The bytes a file unit's buffer takes before it has to be written out;
+// 0 for the console, and for a unit that has not begun writing.
+std::size_t ioroom(int unit);
 
 // The outcome of the transfer above that met `code`, as a statement named by
 // `keyword` with the branches `err` and `end` has it: an interrupt ends the

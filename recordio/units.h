@@ -1,6 +1,8 @@
 // The list of connected units, searched by number, and records moved through them.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -46,6 +48,15 @@ int readrecord(connection &c, std::string &line, int tabsize);
 // carriage returns in `text` are dropped. Returns 0, the system's error
 // number, or io_interrupted when an interrupt has come first or during the write.
 int writerecord(connection &c, std::string_view text, bool lineend);
+
+// Writes records one after another, record i ending at ends[i] of `text`
+// with its line end, as writerecord would write each: on the console (where
+// none may hold a carriage return) in one write, after one look for an
+// interrupt; on a file as filewriterecords says. Returns 0, or what writerecord would
+// return for the record `at` where the writing stopped (ends.size() after
+// the last).
+int writerecords(connection &c, std::string_view text, std::span<const std::size_t> ends,
+                 std::size_t &at);
 
 // Shows one record on the console as writerecord does, whatever interrupt
 // has come: the end-of-run reports use it. Returns 0 or the system's error number.

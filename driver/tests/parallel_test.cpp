@@ -2,7 +2,9 @@
 // transcript, the output file and the outcome of every failure the same.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -96,10 +98,11 @@ struct outcome {
 using settings = std::vector<std::string>;
 
 // One run in a folder of its own holding the coordinate and monthly files;
-// `limit`, when not 0, is the size in bytes the run may make a file.
+// `limit`, when not 0, is the size in bytes the run may make a file, and the
+// console's writes begin `consoleat` bytes into its file.
 outcome runin(const std::string &coord, const std::string &monthly, const std::string &answer,
               const settings &env, const std::string &out = "out", long limit = 0,
-              const std::vector<std::string> &args = {}) {
+              const std::vector<std::string> &args = {}, long consoleat = 0) {
   tempdir dir("queens-parallel");
   writefile(dir.path / "grid.coord", coord);
   writefile(dir.path / "grid.monthly", monthly);
@@ -111,6 +114,7 @@ outcome runin(const std::string &coord, const std::string &monthly, const std::s
       const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
       if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(122);
     }
+    if (consoleat != 0 && ::lseek(STDOUT_FILENO, consoleat, SEEK_SET) != consoleat) ::_exit(123);
   });
   o.made = fs::is_regular_file(dir.path / out);
   if (o.made) o.output = readfile(dir.path / out);
@@ -232,6 +236,10 @@ TEST(Threads, FailuresAsOnOneThread) {
       {"no edit for the year on output", coord, all, answers("out", 0, "(es5.0,12f7.2)")},
       {"a full disk", coord, all, answers("/dev/full", 2), true, "/dev/full"},
       {"a file-size limit", coord, all, answers("out", 1), true, "out", 300000},
+      {"a file-size limit within the first block", coord, all, answers("out", 1), true, "out",
+       30000},
+      {"a file-size limit at the second block's first grid point", coord, all, answers("out", 1),
+       true, "out", 6 * 8192},
   };
   for (const failcase &c : cases) {
     const outcome single = runin(c.coord, c.monthly, c.answer, one, c.out, c.limit);
@@ -242,6 +250,101 @@ TEST(Threads, FailuresAsOnOneThread) {
     for (const auto &env : several) {
       expectsame(single, runin(c.coord, c.monthly, c.answer, env, c.out, c.limit),
                  std::string(c.name) + " " + (env.empty() ? "all cores" : env[0]));
+    }
+  }
+}
+
+// Where grid point ig's lines begin in a transcript: at the empty line
+// before them.
+std::size_t linesof(const std::string &console, int ig) {
+  char text[32];
+  std::snprintf(text, sizeof text, "\n %5d    ", ig);
+  return console.find(text);
+}
+
+// A console write that fails (here where a file-size limit meets the
+// console's file) at the first byte of a grid point's lines or within them,
+// in a block and at a block's edge: the same transcript, report and output
+// as on one thread.
+TEST(Threads, ConsoleFailingAsOnOneThread) {
+  const std::string monthly = joined(grid().lines);
+  const std::string answer = answers("out", 2);
+  const std::string transcript = runin(grid().coord, monthly, answer, one).run.console;
+  constexpr long limit = 2 << 20; // more than the output file takes
+  const struct {
+    int ig;
+    std::size_t into; // bytes into its lines
+  } cases[] = {{1, 0}, {30, 0}, {30, 20}, {49, 0}, {50, 0}, {50, 40}, {700, 0}};
+  for (const auto &c : cases) {
+    const std::size_t at = linesof(transcript, c.ig);
+    ASSERT_NE(at, std::string::npos) << c.ig;
+    const long consoleat = limit - static_cast<long>(at + c.into);
+    const std::string what = "grid point " + std::to_string(c.ig) + " +" + std::to_string(c.into);
+    const outcome single = runin(grid().coord, monthly, answer, one, "out", limit, {}, consoleat);
+    ASSERT_EQ(single.run.status, 255) << what;
+    ASSERT_EQ(single.output.size(), static_cast<std::size_t>(c.ig - 1) * (101 + years * 90))
+        << what;
+    for (const auto &env : several) {
+      expectsame(single, runin(grid().coord, monthly, answer, env, "out", limit, {}, consoleat),
+                 what + " " + (env.empty() ? "all cores" : env[0]));
+    }
+  }
+}
+
+// Nobody reads the console any more and the run, blocked in a write to it,
+// meets the closed pipe: it ends as an interrupt ends it, and the output
+// holds the records of exactly the grid points whose lines were all shown.
+TEST(Threads, BrokenConsolePipeKeepsTheShownGridPoints) {
+  const std::string monthly = joined(grid().lines);
+  const outcome whole = runin(grid().coord, monthly, answers("out", 2), one);
+  ASSERT_EQ(whole.run.status, 0);
+  std::vector<settings> counts = several;
+  counts.push_back(one);
+  for (int pipesize : {4096, 65536}) {
+    for (const auto &env : counts) {
+      const std::string what =
+          std::to_string(pipesize) + "-byte pipe " + (env.empty() ? "all cores" : env[0]);
+      tempdir dir("queens-parallel");
+      writefile(dir.path / "grid.coord", grid().coord);
+      writefile(dir.path / "grid.monthly", monthly);
+      testsupport::child c = testsupport::start([&] {
+        for (const auto &setting : env) ::putenv(const_cast<char *>(setting.c_str()));
+        if (::chdir(dir.path.c_str()) != 0) ::_exit(120);
+        ::execl(queenstest::queens.c_str(), queenstest::queens.c_str(),
+                static_cast<char *>(nullptr));
+      });
+      ASSERT_EQ(::fcntl(c.out, F_SETPIPE_SZ, pipesize), pipesize) << what;
+      testsupport::send(c, answers("out", 2));
+      // Once the run waits in a write to the full pipe, it is stopped, the
+      // pipe emptied of what it was shown and closed, and the run let go on.
+      const std::string wchan = "/proc/" + std::to_string(c.pid) + "/wchan";
+      bool blocked = false;
+      for (int waited = 0; waited < 10000 && !blocked; ++waited) {
+        blocked = readfile(wchan).find("pipe_write") != std::string::npos;
+        if (!blocked) ::usleep(1000);
+      }
+      ASSERT_TRUE(blocked) << what;
+      ::kill(c.pid, SIGSTOP);
+      int wstatus = 0;
+      ASSERT_EQ(::waitpid(c.pid, &wstatus, WUNTRACED), c.pid);
+      ::fcntl(c.out, F_SETFL, O_NONBLOCK);
+      char buf[65536];
+      for (ssize_t k; (k = ::read(c.out, buf, sizeof buf)) > 0;) {
+        c.output.append(buf, static_cast<std::size_t>(k));
+      }
+      ::close(c.out);
+      c.out = ::open("/dev/null", O_RDONLY);
+      ::kill(c.pid, SIGCONT);
+      EXPECT_EQ(testsupport::finish(c), 141) << what;
+      const std::string &shown = c.output;
+      ASSERT_TRUE(whole.run.console.compare(0, shown.size(), shown) == 0) << what;
+      // The grid point whose lines hold the first byte not shown.
+      int ig = 1;
+      while (linesof(whole.run.console, ig + 1) <= shown.size()) ++ig;
+      const std::string part = readfile(dir.path / "out");
+      EXPECT_EQ(part.size(), static_cast<std::size_t>(ig - 1) * (101 + years * 90))
+          << what << ": the lines of " << ig << " were not all shown";
+      EXPECT_TRUE(whole.output.compare(0, part.size(), part) == 0) << what;
     }
   }
 }

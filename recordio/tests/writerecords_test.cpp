@@ -1,0 +1,227 @@
+// Blocks of records written at once (iowriterecords) against the same
+// records written one at a time: the same bytes in the file at every step,
+// the same line count, and the same record where a failing write stops.
+#include "recordio/statements.h"
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "recordio/blocks.h"
+#include "recordio/connection.h"
+#include "recordio/files.h"
+#include "recordio/iocodes.h"
+#include "recordio/units.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+
+namespace {
+
+using namespace recordio;
+using testsupport::readfile;
+using testsupport::tempdir;
+
+constexpr int bulkunit = 30;
+constexpr int singleunit = 31;
+
+// Records with their line ends; a statement begins at each index of `starts`.
+textblock block(const std::vector<std::string> &records, const std::vector<std::size_t> &starts) {
+  textblock b;
+  for (const std::string &r : records) {
+    b.text += r;
+    b.ends.push_back(b.text.size());
+  }
+  b.starts = starts;
+  return b;
+}
+
+// Records of `n` bytes each, their line end the last, numbered from `first`.
+std::vector<std::string> sized(int count, std::size_t n, int first = 0) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) {
+    std::string r = std::to_string(first + i) + ' ';
+    r.resize(n - 1, 'x');
+    out.push_back(r + '\n');
+  }
+  return out;
+}
+
+// Writes `b` record by record, as a unit took a block before.
+int onebyone(int unit, const textblock &b, std::size_t &stopped) {
+  connection *c = findunit(unit);
+  for (stopped = 0; stopped < b.size(); ++stopped) {
+    if (int code = writerecord(*c, b.at(stopped), false)) return code;
+  }
+  return 0;
+}
+
+std::vector<textblock> blocksof(const std::vector<std::vector<std::string>> &parts) {
+  std::vector<textblock> out;
+  for (const auto &p : parts) out.push_back(block(p, {0}));
+  return out;
+}
+
+// Blocks written one after another, through the buffer's edges.
+TEST(WriteRecords, SameBytesAndLinesAsOneByOne) {
+  std::vector<std::string> mixed = sized(3, 90);
+  mixed.push_back(std::string(20000, 'L') + '\n'); // more than two buffers
+  mixed.push_back("\n");
+  mixed.push_back("left open ");                    // a record of "$"
+  mixed.push_back("");                              // an empty one of "$"
+  mixed.push_back("then closed\n");
+  std::vector<std::string> withcr = sized(100, 100);
+  withcr[50] = "carriage\r return\r\n";
+  std::vector<std::string> atedge = sized(100, 100); // bytes 8191 and 8192 dropped
+  atedge[81][91] = '\r';
+  atedge[81][92] = '\r';
+  atedge[90] = "\r\n";
+  const struct {
+    const char *name;
+    std::vector<textblock> blocks;
+  } cases[] = {
+      {"small records over several buffers", blocksof({sized(300, 100), sized(7, 100, 300)})},
+      {"a buffer filled exactly, then more", blocksof({sized(64, 128), sized(64, 128, 64)})},
+      {"long and empty records", blocksof({mixed, sized(5, 90)})},
+      {"a carriage return in one record", blocksof({withcr, sized(90, 100)})},
+      {"carriage returns at the buffer's edge", blocksof({atedge, sized(90, 100)})},
+      {"blocks without records", blocksof({{}, sized(3, 10), {}})},
+  };
+  for (const auto &c : cases) {
+    tempdir dir;
+    ASSERT_EQ(connectfile(bulkunit, dir.file("bulk"), true, default_createmode), 0);
+    ASSERT_EQ(connectfile(singleunit, dir.file("single"), true, default_createmode), 0);
+    for (const textblock &b : c.blocks) {
+      std::size_t stopped = 99;
+      std::size_t single = 0;
+      EXPECT_EQ(iowriterecords(bulkunit, b, &stopped), 0) << c.name;
+      EXPECT_EQ(onebyone(singleunit, b, single), 0) << c.name;
+      EXPECT_EQ(stopped, b.size()) << c.name;
+      EXPECT_EQ(readfile(dir.file("bulk")), readfile(dir.file("single")))
+          << c.name << ": the buffer written out at another point";
+      EXPECT_EQ(ioroom(bulkunit), ioroom(singleunit)) << c.name;
+      EXPECT_EQ(findunit(bulkunit)->line, findunit(singleunit)->line) << c.name;
+    }
+    EXPECT_EQ(disconnect(*findunit(bulkunit)), 0);
+    EXPECT_EQ(disconnect(*findunit(singleunit)), 0);
+    EXPECT_EQ(readfile(dir.file("bulk")), readfile(dir.file("single"))) << c.name;
+  }
+}
+
+// What a run that meets a failing write keeps: the code, the record, the
+// line the report names, the file's bytes.
+struct failed {
+  std::string outcome;
+  std::string file;
+};
+
+// In a child under a file-size limit of `limit` bytes: writes `blocks` to a
+// new file on `unit`, at once or one record at a time, until one fails.
+failed writeunderlimit(const std::vector<textblock> &blocks, long limit, bool atonce) {
+  tempdir dir;
+  const std::string path = dir.file("out");
+  const std::string note = dir.file("note");
+  testsupport::run([&] {
+    console::start();
+    const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    if (::setrlimit(RLIMIT_FSIZE, &size) != 0) std::_Exit(100);
+    const int unit = atonce ? bulkunit : singleunit;
+    if (connectfile(unit, path, true, default_createmode) != 0) std::_Exit(101);
+    std::string text;
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+      std::size_t stopped = 0;
+      const int code = atonce ? iowriterecords(unit, blocks[k], &stopped)
+                              : onebyone(unit, blocks[k], stopped);
+      if (code == 0) continue;
+      iosettle(code, "WRITE", unit, true, false);
+      text = "block " + std::to_string(k) + " record " + std::to_string(stopped) + " code " +
+             std::to_string(code) + " line " + std::to_string(iolastfailure().line);
+      break;
+    }
+    std::FILE *f = std::fopen(note.c_str(), "w");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    std::_Exit(0);
+  });
+  return {readfile(note), readfile(path)};
+}
+
+TEST(WriteRecords, FailingWriteStopsAtTheSameRecord) {
+  // Statements of three records each, but for a first of one.
+  std::vector<std::size_t> starts{0};
+  for (std::size_t s = 1; s < 200; s += 3) starts.push_back(s);
+  std::vector<std::string> first = sized(200, 100);
+  first[10][5] = '\r';
+  first[163][40] = '\r';
+  const std::vector<textblock> blocks = {block(first, starts), block(sized(200, 100, 200), starts)};
+  for (long limit : {50L, 8192L, 8250L, 16384L, 20001L, 24600L}) {
+    const failed bulk = writeunderlimit(blocks, limit, true);
+    const failed single = writeunderlimit(blocks, limit, false);
+    EXPECT_NE(single.outcome, "") << limit;
+    EXPECT_EQ(bulk.outcome, single.outcome) << limit;
+    EXPECT_TRUE(bulk.file == single.file) << limit << ": " << bulk.file.size() << " bytes against "
+                                          << single.file.size();
+  }
+}
+
+// An interrupt that waits is seen when the buffer is written out, after the
+// record in progress: only whole records are left, and a block that fits in
+// the buffer goes whole.
+TEST(WriteRecords, InterruptLeavesWholeRecords) {
+  tempdir dir;
+  const std::vector<std::string> records = sized(200, 100);
+  auto r = testsupport::run([&] {
+    console::start();
+    if (connectfile(bulkunit, dir.file("out"), true, default_createmode) != 0) std::_Exit(100);
+    std::raise(SIGINT);
+    std::size_t stopped = 0;
+    const textblock fits = block(sized(20, 100), {0});
+    if (iowriterecords(bulkunit, fits, &stopped) != 0 || stopped != 20) std::_Exit(101);
+    const textblock more = block(records, {0});
+    if (iowriterecords(bulkunit, more, &stopped) != io_interrupted) std::_Exit(102);
+    // 2000 bytes, then the first buffer out in record 61.
+    if (stopped != 62) std::_Exit(103);
+    closefiles();
+    std::_Exit(0);
+  });
+  EXPECT_EQ(r.status, 0);
+  std::string expected;
+  for (const std::string &s : sized(20, 100)) expected += s;
+  for (std::size_t i = 0; i < 62; ++i) expected += records[i];
+  EXPECT_EQ(readfile(dir.file("out")), expected);
+}
+
+// The console takes a block in one write; one that fails partway stops at
+// the record that held the first byte not shown, as record by record.
+TEST(WriteRecords, ConsoleFailsAtTheSameRecord) {
+  const textblock lines = block(sized(40, 50), {0});
+  for (long limit : {1L, 500L, 1025L, 1999L}) {
+    std::string seen[2];
+    for (bool atonce : {true, false}) {
+      tempdir dir;
+      const std::string shown = dir.file("shown");
+      auto r = testsupport::run([&] {
+        const int fd = ::open(shown.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) std::_Exit(100);
+        console::start();
+        const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        if (::setrlimit(RLIMIT_FSIZE, &size) != 0) std::_Exit(101);
+        std::size_t stopped = 0;
+        const int code =
+            atonce ? iowriterecords(star, lines, &stopped) : onebyone(star, lines, stopped);
+        std::_Exit(code == EFBIG ? static_cast<int>(stopped) : 120);
+      });
+      seen[atonce] = std::to_string(r.status) + ": " + readfile(shown);
+    }
+    EXPECT_EQ(seen[1], seen[0]) << limit;
+    EXPECT_EQ(seen[1].substr(0, seen[1].find(':')), std::to_string(limit / 50)) << limit;
+  }
+}
+
+} // namespace
