@@ -1,21 +1,28 @@
 // Cutting lines into records: carriage returns, tab stops and the TABSIZE setting.
 #include "recordio/lines.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace recordio {
 
 void appendline(std::string &line, std::string_view chunk, int tabsize) {
-  for (;;) {
-    std::size_t k = 0;
-    while (k < chunk.size() && chunk[k] != '\r' && (chunk[k] != '\t' || tabsize == 0)) ++k;
-    line.append(chunk.substr(0, k));
+  // Most lines hold neither: they are searched at the speed of memchr, and
+  // every search starts where the last one stopped.
+  constexpr std::size_t none = std::string_view::npos;
+  std::size_t cr = chunk.find('\r');
+  for (std::size_t at = 0;;) {
+    if (cr != none && cr < at) cr = chunk.find('\r', at);
+    const std::size_t stop = std::min(cr, chunk.size());
+    const std::size_t k =
+        tabsize != 0 ? std::min(chunk.substr(0, stop).find('\t', at), stop) : stop;
+    line.append(chunk.substr(at, k - at));
     if (k == chunk.size()) return;
     if (chunk[k] == '\t') {
-      auto stop = static_cast<std::size_t>(tabsize);
-      line.append(stop - line.size() % stop, ' ');
+      auto step = static_cast<std::size_t>(tabsize);
+      line.append(step - line.size() % step, ' ');
     }
-    chunk.remove_prefix(k + 1);
+    at = k + 1;
   }
 }
 

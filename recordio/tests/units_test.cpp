@@ -76,6 +76,9 @@ TEST(Lines, CarriageReturnsAndTabs) {
       {"a\rb\r", 8, "ab"},
       {"ab\r\tc", 4, "ab  c"}, // a dropped carriage return takes no column
       {"\r\r", 8, ""},
+      {"a\tb\rc\td", 4, "a   bc  d"},
+      {"\ta\r\tb\r", 2, "  a b"},
+      {"x\r", 0, "x"},
   };
   for (const linecase &c : cases) {
     std::string line;
