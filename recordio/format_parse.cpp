@@ -1,4 +1,5 @@
 // Parsing a format text into its items.
+#include <atomic>
 #include <climits>
 #include <cstdint>
 
@@ -274,8 +275,10 @@ int parse_item(cursor &in, int c, const count &n, fmtprog &prog) {
 } // namespace
 
 int fmtparse(const char *text, int length, fmtprog &prog) {
+  static std::atomic<std::uint64_t> parses{0};
   prog.items.clear();
   prog.pool.clear();
+  prog.serial = ++parses;
   cursor in{text, length < 0 ? 0 : length, 0};
   while (in.pos < in.length && is_digit(text[in.pos])) ++in.pos;
   if (in.peek() != '(') return err_no_open_paren;

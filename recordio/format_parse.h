@@ -1,6 +1,7 @@
 // The parsed form of a format text, and the parser.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,9 @@ struct fmtitem {
 struct fmtprog {
   std::vector<fmtitem> items; // the last one is fmtop::end
   std::string pool;           // the characters of every string item
+  // Set by each parse to a number no other parse gives: a copy of the
+  // program has it too, a program made another way has 0.
+  std::uint64_t serial = 0;
 };
 
 // Parses a format text of `length` characters into `prog`. Returns 0, or

@@ -1,5 +1,5 @@
 // Walking a parsed format: one data edit descriptor per item, with the
-// control items between them run on the record.
+// control items between them handed out or run on the record.
 #include <string_view>
 
 #include "recordio/iocodes.h"
@@ -15,12 +15,20 @@ const fmtitem &at(const fmtscan &scan, int index) {
   return scan.prog->items[static_cast<std::size_t>(index)];
 }
 
+scanstep running_controls(fmtscan &scan, record &rec, bool finishing) {
+  for (;;) {
+    scanstep s = fmtnext(scan, finishing);
+    if (s.event != scanevent::control) return s;
+    run_control(*scan.prog, *s.desc, rec);
+  }
+}
+
 } // namespace
 
 // With `finishing` (the item list is exhausted) a data descriptor, a colon
 // or the end of the format ends the walk; otherwise a colon does nothing and
 // the end of the format ends the record and reverts.
-scanstep fmtwalk(fmtscan &scan, record &rec, bool finishing) {
+scanstep fmtwalk(fmtscan &scan, bool finishing) {
   if (scan.slashes > 0) {
     if (++scan.run > max_control_run) return fail(err_format);
     --scan.slashes;
@@ -72,9 +80,8 @@ scanstep fmtwalk(fmtscan &scan, record &rec, bool finishing) {
       scan.pc = scan.reversion < 0 ? 0 : scan.reversion;
       return {scanevent::endrecord};
     default:
-      run_control(*scan.prog, it, rec);
       ++scan.pc;
-      break;
+      return {scanevent::control, 0, &it};
     }
   }
 }
@@ -89,6 +96,10 @@ void fmtstart(fmtscan &scan, const fmtprog &prog) {
   scan.data_in_pass = true;
   scan.run = 0;
 }
+
+scanstep fmtdata(fmtscan &scan, record &rec, itemkind) { return running_controls(scan, rec, false); }
+
+scanstep fmtfinish(fmtscan &scan, record &rec) { return running_controls(scan, rec, true); }
 
 void run_control(const fmtprog &prog, const fmtitem &it, record &rec) {
   switch (it.op) {

@@ -35,10 +35,11 @@ struct fmtscan {
   long run = 0;        // control items since the last data descriptor
 };
 
-enum class scanevent {
+enum class scanevent : unsigned char {
   data,       // desc is the data edit descriptor for the item
+  control,    // fmtnext only: desc is a position or control item or a string to run
   endrecord,  // end the current record (output: write it; input: read the next), then call again
-  done,       // fmtfinish only: the statement may end its current record
+  done,       // after the last item only: the statement may end its current record
   error,      // code holds the error
 };
 
@@ -52,38 +53,38 @@ struct scanstep {
 // Puts the scan at the first item of `prog`, with no group open.
 void fmtstart(fmtscan &scan, const fmtprog &prog);
 
+// Runs one position or control item, or a string, on the record.
+void run_control(const fmtprog &prog, const fmtitem &it, record &rec);
+
+// The scan's next event, the control items and strings handed out one by
+// one rather than run: the events depend on the format and on how many
+// items come before `finishing`, never on a record or on the items' values.
+inline scanstep fmtnext(fmtscan &scan, bool finishing);
+
 // Runs the control items and strings that stand before the next data edit
 // descriptor (on `rec`), enters and leaves groups, and at the end of the
 // format asks for the record to be ended and reverts. `kind`, the item's, is
 // not used: the descriptor is chosen by position alone, whatever the item.
-inline scanstep fmtdata(fmtscan &scan, record &rec, itemkind kind);
+scanstep fmtdata(fmtscan &scan, record &rec, itemkind kind);
 
 // After the last item: runs what follows up to the next data edit
 // descriptor, a colon or the end of the format.
-inline scanstep fmtfinish(fmtscan &scan, record &rec);
+scanstep fmtfinish(fmtscan &scan, record &rec);
 
-// The scan from its position to the next event; fmtdata and fmtfinish
-// without their case of a repeated descriptor.
-scanstep fmtwalk(fmtscan &scan, record &rec, bool finishing);
+// fmtnext without its case of a repeated descriptor.
+scanstep fmtwalk(fmtscan &scan, bool finishing);
 
 // The repeats of a descriptor, most of the items of a record, are taken
 // here without a call.
-inline scanstep fmtdata(fmtscan &scan, record &rec, itemkind) {
+inline scanstep fmtnext(fmtscan &scan, bool finishing) {
   if (scan.repeats > 0) {
+    // After the last item, the next one would take the same descriptor again.
+    if (finishing) return {scanevent::done};
     --scan.repeats;
     scan.run = 0;
     return {scanevent::data, 0, &scan.prog->items[static_cast<std::size_t>(scan.pc - 1)]};
   }
-  return fmtwalk(scan, rec, false);
+  return fmtwalk(scan, finishing);
 }
-
-inline scanstep fmtfinish(fmtscan &scan, record &rec) {
-  // The next item would take the same descriptor again.
-  if (scan.repeats > 0) return {scanevent::done};
-  return fmtwalk(scan, rec, true);
-}
-
-// Runs one position or control item, or a string, on the record.
-void run_control(const fmtprog &prog, const fmtitem &it, record &rec);
 
 } // namespace recordio

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <new>
+#include <vector>
 
 #include "recordio/edit.h"
 #include "recordio/format_scan.h"
@@ -26,47 +29,128 @@ struct steps {
   }
 };
 
-// Runs the scan from the end of the items to the end of the format or a colon.
-int finish(fmtscan &scan, record &rec, steps &step) {
+// A statement's walk over a given number of items is the same events
+// whatever the values, so it is recorded once per format and count and then
+// replayed: the scan's own events in its order, without its bookkeeping
+// for every record. Plans are kept per thread (the parallel phases share
+// their formats), by the parse's serial, and hold item indices rather than
+// addresses so that a copy of the program replays them too.
+struct plannedstep {
+  scanevent event;
+  int code;
+  int item; // data and control: the index of the item in the program
+};
+
+struct walkplan {
+  std::uint64_t serial = 0;
+  std::size_t count = 0;
+  bool kept = false; // false: the walk is longer than a plan holds
+  std::vector<plannedstep> steps;
+};
+
+// Longer walks (long item lists, many control items) go through the scan each time.
+constexpr std::size_t plan_steps = 1024;
+
+// A run alternates a handful of formats and counts; the report lines of a
+// centre come in several counts.
+constexpr std::size_t plan_slots = 16;
+
+struct planbook {
+  walkplan plans[plan_slots];
+  std::size_t last = 0; // the slot used last, tried first
+  std::size_t replace = 0;
+};
+
+thread_local planbook book;
+
+// Records the walk into `plan`; false when it is longer than plan_steps.
+bool record_walk(const fmtprog &prog, std::size_t count, walkplan &plan) {
+  plan.steps.clear();
+  fmtscan scan;
+  fmtstart(scan, prog);
+  std::size_t k = 0;
   for (;;) {
-    scanstep s = fmtfinish(scan, rec);
-    switch (s.event) {
-    case scanevent::done: return 0;
-    case scanevent::endrecord: break;
-    case scanevent::data:
-    case scanevent::error: return s.code != 0 ? s.code : err_format;
-    }
-    if (int code = step(rec)) return code;
+    if (plan.steps.size() == plan_steps) return false;
+    scanstep s = fmtnext(scan, k == count);
+    const int item = s.desc != nullptr ? static_cast<int>(s.desc - prog.items.data()) : 0;
+    plan.steps.push_back({s.event, s.code, item});
+    if (s.event == scanevent::data) ++k;
+    if (s.event == scanevent::done || s.event == scanevent::error) return true;
   }
 }
 
-// The next data edit descriptor for an item, ending records on the way.
-int descriptor(fmtscan &scan, record &rec, steps &step, itemkind kind, const fmtitem *&desc) {
-  for (;;) {
-    scanstep s = fmtdata(scan, rec, kind);
-    switch (s.event) {
-    case scanevent::data: desc = s.desc; return 0;
-    case scanevent::endrecord: break;
-    case scanevent::done:
-    case scanevent::error: return s.code != 0 ? s.code : err_format;
+// The plan of the walk over `count` items, or none: a program that did not
+// come from the parser, a walk too long, or no memory for the plan.
+const walkplan *planfor(const fmtprog &prog, std::size_t count) {
+  if (prog.serial == 0) return nullptr;
+  auto matches = [&](const walkplan &p) { return p.serial == prog.serial && p.count == count; };
+  walkplan *found = matches(book.plans[book.last]) ? &book.plans[book.last] : nullptr;
+  for (std::size_t i = 0; found == nullptr && i < plan_slots; ++i) {
+    if (matches(book.plans[i])) {
+      book.last = i;
+      found = &book.plans[i];
     }
-    if (int code = step(rec)) return code;
   }
+  if (found == nullptr) {
+    book.last = book.replace;
+    book.replace = (book.replace + 1) % plan_slots;
+    found = &book.plans[book.last];
+    found->serial = prog.serial;
+    found->count = count;
+    try {
+      found->kept = record_walk(prog, count, *found);
+    } catch (const std::bad_alloc &) {
+      found->kept = false;
+    }
+    if (!found->kept) found->steps = {};
+  }
+  return found->kept ? found : nullptr;
 }
+
+// What a statement does on each event of its walk, until one ends it: 0 at
+// the end of the format or a colon after the last item, or the code of a
+// failure.
+template <class Edit>
+struct walker {
+  const fmtprog &prog;
+  record &rec;
+  std::span<const ioitem> items;
+  steps &step;
+  Edit &edit;
+  std::size_t edited = 0;
+  int code = 0;
+
+  // False when the statement ends, with `code`.
+  bool operator()(scanevent event, int failure, const fmtitem *desc) {
+    switch (event) {
+    case scanevent::data: code = edit(*desc, items[edited++]); return code == 0;
+    case scanevent::control: run_control(prog, *desc, rec); return true;
+    case scanevent::endrecord: code = step(rec); return code == 0;
+    case scanevent::done: return false;
+    case scanevent::error: code = failure; return false;
+    }
+    return false;
+  }
+};
 
 // Walks the format over the items: each is handed its data edit descriptor
 // (edit returns 0 or the code of its failure), records are ended on the way
 // and after the last item, up to the end of the format or a colon.
 template <class Edit>
 int walk(const fmtprog &prog, record &rec, std::span<const ioitem> items, steps &step, Edit edit) {
+  walker<Edit> on{prog, rec, items, step, edit};
+  if (const walkplan *plan = planfor(prog, items.size())) {
+    for (const plannedstep &s : plan->steps) {
+      if (!on(s.event, s.code, &prog.items[static_cast<std::size_t>(s.item)])) break;
+    }
+    return on.code;
+  }
   fmtscan scan;
   fmtstart(scan, prog);
-  for (const ioitem &it : items) {
-    const fmtitem *desc = nullptr;
-    if (int code = descriptor(scan, rec, step, it.kind, desc)) return code;
-    if (int code = edit(*desc, it)) return code;
+  for (;;) {
+    scanstep s = fmtnext(scan, on.edited == items.size());
+    if (!on(s.event, s.code, s.desc)) return on.code;
   }
-  return finish(scan, rec, step);
 }
 
 } // namespace

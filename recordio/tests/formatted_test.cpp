@@ -3,8 +3,10 @@
 // records a read crosses.
 #include "recordio/formatted.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,6 +140,103 @@ TEST(FormattedCore, RecordsAReadCrosses) {
     EXPECT_EQ(inputrecords(prog, r.items(), records), c.code) << c.fmt;
     if (c.code == 0) {
       EXPECT_EQ(records, c.records) << c.fmt;
+    }
+  }
+}
+
+// Lines handed to a read one after another, the last one again once they
+// run out; counts what it hands.
+struct lines {
+  std::vector<std::string> text;
+  std::size_t given = 0;
+};
+
+int nextline(void *context, record &rec) {
+  auto &l = *static_cast<lines *>(context);
+  record_begin_input(rec, l.text[std::min(l.given, l.text.size() - 1)]);
+  ++l.given;
+  return 0;
+}
+
+// `depth` groups nested inside the outer parentheses around `inner`.
+std::string nested(int depth, const std::string &inner) {
+  return "(" + std::string(static_cast<std::size_t>(depth), '(') + inner +
+         std::string(static_cast<std::size_t>(depth), ')') + ")";
+}
+
+// A statement's walk replayed from its plan against the scan itself (a
+// program with serial 0, which is never planned), for formats of every kind
+// and each item count up to 30, on output and on input: the same records,
+// values, records crossed and failures. The planned program is a copy whose
+// parsed original is gone, so a plan may hold nothing of the program it was
+// recorded from but the serial; each statement runs twice, the second time
+// from the plan the first one left. "(i2,5000(1x))" is too long a walk for a
+// plan and goes through the scan either way.
+TEST(FormattedCore, PlannedWalksAsTheScan) {
+  const std::string formats[] = {
+      "(i5,12f7.2)", "(i5,6f7.2)", "(i5,2(6f7.2))", "(i5/(6f7.2))",
+      "(4x,i4,10f8.3/(8x,10f8.3))", "(2(i1,2(f,a1)))", "(i1,(f),(a1))", "(l1,3(i1,:,'-'))",
+      "(i5,' mm')", "(i1,:,' mm')", "(i1,2(' x'))", "(/)", "(2/)", "(i1,3/i1)", "(i1/)",
+      "(/1x,'ab',t10,'==> ',$)", "(i1,\\)", "(i1,t5,'x',tl2,'y')", "(t0,'a',t1,'b')",
+      "(sp,f5.1,ss,f5.1,bz,f5.1,2p,f5.1)", "(1x)", "('ab')", "()", "(i1/(1x))",
+      nested(20, "i1,' x'"), "(i1,'a'," + nested(20, "f") + ")",
+      "(i2,5000(1x))", "(f4.1)",
+  };
+  std::vector<float> values(30);
+  std::vector<ioitem> items;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    values[k] = static_cast<float>(k) * 0.5f - 3.0f;
+    items.push_back(item(values[k]));
+  }
+  lines input{{" 12 3.5-2.25  7.5 ,8,  -9.0 10.0", "1 2 3 4 5 6 7 8 9", "   ", "x"}};
+  for (const std::string &text : formats) {
+    fmtprog planned;
+    {
+      fmtprog parsed;
+      ASSERT_EQ(parseformat(text, parsed), 0) << text;
+      planned = parsed;
+    }
+    fmtprog scanned = planned;
+    scanned.serial = 0;
+    for (std::size_t n = 0; n <= items.size(); ++n) {
+      SCOPED_TRACE(text + " with " + std::to_string(n) + " items");
+      const std::span<const ioitem> some(items.data(), n);
+      auto write = [&](const fmtprog &prog, std::string &out) {
+        record rec;
+        return editoutput(prog, rec, some, appendrecord, &out);
+      };
+      auto read = [&](const fmtprog &prog, std::vector<float> &got, std::size_t &given) {
+        got.assign(n, 99.0f);
+        std::vector<ioitem> into;
+        for (float &v : got) into.push_back(item(v));
+        input.given = 0;
+        record rec;
+        nextline(&input, rec);
+        iofailure failed;
+        int code = editinput(prog, rec, into, nextline, &input, failed);
+        given = input.given;
+        return code;
+      };
+      std::string scan_out;
+      const int scan_write = write(scanned, scan_out);
+      std::vector<float> scan_values;
+      std::size_t scan_given = 0;
+      const int scan_read = read(scanned, scan_values, scan_given);
+      std::int64_t scan_records = 0;
+      const int scan_count = inputrecords(scanned, some, scan_records);
+      for (int again = 0; again < 2; ++again) {
+        std::string out;
+        EXPECT_EQ(write(planned, out), scan_write);
+        EXPECT_EQ(out, scan_out);
+        std::vector<float> got;
+        std::size_t given = 0;
+        EXPECT_EQ(read(planned, got, given), scan_read);
+        EXPECT_EQ(got, scan_values);
+        EXPECT_EQ(given, scan_given);
+        std::int64_t records = 0;
+        EXPECT_EQ(inputrecords(planned, some, records), scan_count);
+        EXPECT_EQ(records, scan_records);
+      }
     }
   }
 }
