@@ -336,14 +336,18 @@ bool parallel(const smoothing_run &r, int threads) {
     return per;
   };
   // Makes block b on every thread that reaches it, each with its own record
-  // and series.
-  std::vector<recordio::record> recs;
+  // and series. A record's position and length change with every character:
+  // each thread's stands on cache lines of its own.
+  struct alignas(64) threadrecord {
+    recordio::record rec;
+  };
+  std::vector<threadrecord> recs;
   std::vector<std::vector<float>> avgs;
   auto make = [&](int b) {
     const auto t = static_cast<std::size_t>(omp_get_thread_num());
 #pragma omp for schedule(dynamic, 4) nowait
     for (int i = 0; i < count[b]; ++i) {
-      makecentre(r, f, first[b] + i, avgs[t].data(), recs[t], made[b][static_cast<std::size_t>(i)]);
+      makecentre(r, f, first[b] + i, avgs[t].data(), recs[t].rec, made[b][static_cast<std::size_t>(i)]);
     }
   };
 
