@@ -226,18 +226,21 @@ stop writerest(const smoothing_run &r, const centre &c, int ig, progressline &pr
   return {};
 }
 
-// The made grid points from made[i] on whose records the files' buffers
-// take without writing them out, and the one after them, whose records may
-// write them out: up to the first that a failure ends.
-int plainrun(const smoothing_run &r, const std::vector<centre> &made, int i, int count) {
+// The end of the run of made grid points from made[i] on whose console
+// lines go out in one write: those whose records the files' buffers take
+// without writing them out, and the one after them, whose records may write
+// them out or whose failure ends the run. Not past one with too many
+// neighbours.
+int runend(const smoothing_run &r, const std::vector<centre> &made, int i, int count) {
   const bool csv = !r.s.weightsfile.empty();
   std::size_t room = recordio::ioroom(r.unit);
   std::size_t csvroom = csv ? recordio::ioroom(weightsunit) : 0;
   int j = i;
   while (j < count) {
     const centre &c = made[static_cast<std::size_t>(j)];
-    if (c.nn > maxnbr || c.consolecode != 0 || c.csvcode != 0 || c.filecode != 0) break;
+    if (c.nn > maxnbr) break;
     ++j;
+    if (c.consolecode != 0 || c.csvcode != 0 || c.filecode != 0) break;
     const std::size_t rows = csv ? c.csv.text.size() : 0;
     if (c.file.text.size() > room || rows > csvroom) break;
     room -= c.file.text.size();
@@ -248,48 +251,37 @@ int plainrun(const smoothing_run &r, const std::vector<centre> &made, int i, int
 
 // Writes the made grid points made[0..count) in order, ig0 the first, with
 // their notes and progress, until one stops the run. The console lines of
-// grid points in a row go out in one write, before the records that write
-// out a file's buffer: whatever fails, the console and the files show what
-// the grid points one after another show.
+// grid points in a row go out in one write, before the records that may
+// write out a file's buffer: whatever fails, the console and the files show
+// what the grid points written one after another show.
 stop writeblock(const smoothing_run &r, const std::vector<centre> &made, int ig0, int count,
                 progressline &progress, recordio::textblock &lines) {
   std::vector<std::size_t> upto; // lines.size() after each grid point of the run
   for (int i = 0; i < count;) {
-    const int j = plainrun(r, made, i, count);
-    if (j == i) {
-      // A grid point that a failure ends, on its own.
-      const centre &c = made[static_cast<std::size_t>(i)];
-      const int ig = ig0 + i;
-      if (c.nn > maxnbr) return {stop::toomany, ig, c.nn, 0};
-      if (c.nn == 1) r.notes.alone.add(ig);
-      if (int code = recordio::iowriterecords(recordio::star, c.console)) {
-        return {stop::console, ig, c.nn, code};
-      }
-      if (c.consolecode != 0) return {stop::console, ig, c.nn, c.consolecode};
-      if (stop s = writerest(r, c, ig, progress); s.at != stop::none) return s;
-      ++i;
-      continue;
+    if (const centre &c = made[static_cast<std::size_t>(i)]; c.nn > maxnbr) {
+      return {stop::toomany, ig0 + i, c.nn, 0};
     }
+    const int j = runend(r, made, i, count);
     lines.clear();
     upto.clear();
     for (int k = i; k < j; ++k) {
       const recordio::textblock &shown = made[static_cast<std::size_t>(k)].console;
       const std::size_t base = lines.text.size();
-      lines.text += shown.text;
+      lines.text.append(shown.text, 0, shown.size() != 0 ? shown.ends.back() : 0);
       for (std::size_t end : shown.ends) lines.ends.push_back(base + end);
       upto.push_back(lines.size());
     }
     std::size_t failed = 0;
     const int code = recordio::iowriterecords(recordio::star, lines, &failed);
     // The grid point whose line failed stops the run after those before it.
-    const int last = code == 0 ? j
-                               : i + static_cast<int>(std::upper_bound(upto.begin(), upto.end(),
-                                                                       failed) -
-                                                      upto.begin());
+    const auto failing = std::upper_bound(upto.begin(), upto.end(), failed) - upto.begin();
+    const int last = code == 0 ? j : i + static_cast<int>(failing);
     for (int k = i; k < last; ++k) {
       const centre &c = made[static_cast<std::size_t>(k)];
-      if (c.nn == 1) r.notes.alone.add(ig0 + k);
-      if (stop s = writerest(r, c, ig0 + k, progress); s.at != stop::none) return s;
+      const int ig = ig0 + k;
+      if (c.nn == 1) r.notes.alone.add(ig);
+      if (c.consolecode != 0) return {stop::console, ig, c.nn, c.consolecode};
+      if (stop s = writerest(r, c, ig, progress); s.at != stop::none) return s;
     }
     if (code != 0) {
       const centre &c = made[static_cast<std::size_t>(last)];
