@@ -1,10 +1,12 @@
-// Reading the monthly data file on several threads, block by block: one
-// thread cuts the lines of the next block while the others decode the
-// current one through the same formatted-record core as the statements.
+// Reading the coordinate file and the monthly data file on several
+// threads, block by block: one thread cuts the lines of the next block while
+// the others decode the current one through the same list-directed and
+// formatted-record cores as the statements.
 #include "driver/blockread.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -16,6 +18,7 @@
 #include "recordio/blocks.h"
 #include "recordio/formatted.h"
 #include "recordio/iocodes.h"
+#include "recordio/listdirected.h"
 #include "recordio/statements.h"
 
 namespace driver {
@@ -74,6 +77,44 @@ struct findings {
   }
 };
 
+// Two blocks of lines from a unit: one decoded while the next is cut.
+struct blockpair {
+  int unit;
+  std::size_t bytes; // characters a block may hold
+  recordio::textblock blocks[2];
+  std::int64_t first[2] = {0, 0}; // the file's line (from 0) where each begins
+  int stopped[2] = {0, 0};        // the code that stopped each
+  std::int64_t cut = 0;           // the lines cut so far
+
+  blockpair(int u, std::size_t n) : unit(u), bytes(n) {}
+  void fill(int b, std::int64_t count) {
+    first[b] = cut;
+    stopped[b] = recordio::ioreadlines(unit, blocks[b], count, bytes);
+    cut += static_cast<std::int64_t>(blocks[b].size());
+  }
+};
+
+// The further records of a line read alone: its values would go on in the next line.
+int nofurther(void *, recordio::record &) { return -1; }
+
+// A coordinate pair when the list-directed read of it would take `line`
+// alone: both values there, none of them null or left out by a slash.
+// `unset` is a NaN that no conversion gives; a value of just these bits
+// would only send the line to the reads one by one.
+bool onepair(recordio::record &rec, std::string_view line, float &x, float &y) {
+  constexpr std::uint32_t unset = 0x7fa5a5a5;
+  x = std::bit_cast<float>(unset);
+  y = std::bit_cast<float>(unset);
+  const std::array items{item(x), item(y)};
+  try {
+    recordio::record_begin_input(rec, line);
+    if (recordio::listread(rec, items, nofurther, nullptr) != 0) return false;
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  return std::bit_cast<std::uint32_t>(x) != unset && std::bit_cast<std::uint32_t>(y) != unset;
+}
+
 } // namespace
 
 std::size_t blockbytes(std::size_t tables) {
@@ -107,21 +148,15 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
   const std::string_view file = recordio::ioplaceof(unit).file;
   progressline progress = startprogress("reading", g.npts);
 
-  // Two blocks: one decoded while the next is cut.
-  recordio::textblock blocks[2];
-  std::int64_t first[2] = {0, 0};
-  int stopped[2] = {0, 0};
-  std::int64_t cut = 0;
-  auto fill = [&](int b) {
-    first[b] = cut;
-    stopped[b] = recordio::ioreadlines(unit, blocks[b], std::min(maxlines, total - cut), bytes);
-    cut += static_cast<std::int64_t>(blocks[b].size());
-  };
+  blockpair in{unit, bytes};
+  auto &first = in.first;
+  auto &stopped = in.stopped;
+  auto fill = [&](int b) { in.fill(b, std::min(maxlines, total - in.cut)); };
 
   fill(0);
   for (int b = 0;; b ^= 1) {
-    const bool more = stopped[b] == 0 && cut < total;
-    const recordio::textblock &lines = blocks[b];
+    const bool more = stopped[b] == 0 && in.cut < total;
+    const recordio::textblock &lines = in.blocks[b];
     const auto count = static_cast<std::int64_t>(lines.size());
     findings found;
     auto decode = [&] {
@@ -204,6 +239,59 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
   }
   endprogress(progress);
   return true;
+}
+
+int readcoords_blocks(std::vector<float> &xs, std::vector<float> &ys, int unit, int threads) {
+  if (threads < 2 || !recordio::ioplaceof(unit).regular) return 0;
+  constexpr std::size_t bytes = std::size_t{1} << 20;
+  constexpr auto maxlines = static_cast<std::int64_t>(bytes / 8);
+  blockpair in{unit, bytes};
+  auto &blocks = in.blocks;
+  auto &first = in.first;
+  auto &stopped = in.stopped;
+  auto fill = [&](int b) { in.fill(b, maxlines); };
+  std::vector<float> bx;
+  std::vector<float> by;
+  std::vector<unsigned char> alone;
+
+  fill(0);
+  for (int b = 0;; b ^= 1) {
+    const bool more = stopped[b] == 0;
+    const recordio::textblock &lines = blocks[b];
+    const std::size_t count = lines.size();
+    bx.resize(count);
+    by.resize(count);
+    alone.assign(count, 0);
+    auto decode = [&] {
+      recordio::record rec;
+#pragma omp for schedule(dynamic, 1024) nowait
+      for (std::size_t i = 0; i < count; ++i) alone[i] = onepair(rec, lines.line(i), bx[i], by[i]);
+    };
+    withio(
+        threads,
+        [&] {
+          if (more) fill(b ^ 1);
+        },
+        decode);
+
+    const auto held =
+        static_cast<std::size_t>(std::find(alone.begin(), alone.end(), 0) - alone.begin());
+    xs.insert(xs.end(), bx.begin(), bx.begin() + static_cast<std::ptrdiff_t>(held));
+    ys.insert(ys.end(), by.begin(), by.begin() + static_cast<std::ptrdiff_t>(held));
+    if (held < count) {
+      const std::int64_t upto = first[b] + static_cast<std::int64_t>(held);
+      if (int code = recordio::iorewind(unit)) return code;
+      for (std::int64_t n = 0; n < upto;) {
+        if (int code =
+                recordio::ioreadlines(unit, blocks[b], std::min(maxlines, upto - n), bytes)) {
+          return code;
+        }
+        n += static_cast<std::int64_t>(blocks[b].size());
+      }
+      return 0;
+    }
+    if (!more) return stopped[b];
+  }
 }
 
 } // namespace driver

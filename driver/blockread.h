@@ -1,7 +1,9 @@
-// Reading the monthly data file on several threads, block by block.
+// Reading the coordinate file and the monthly data file on several
+// threads, block by block.
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "driver/gridstore.h"
 #include "driver/runnotes.h"
@@ -25,5 +27,18 @@ std::size_t tablebytes(const gridstore &g);
 // format can take other than exactly one line per read or does not parse
 // (the statements then meet it).
 bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads);
+
+// Reads coordinate pairs from the regular file on `unit` into `xs` and `ys`
+// as the list-directed reads of readcoords take them, for as long as every
+// line holds one read's values alone: the lines are cut on this thread a
+// block at a time and decoded on `threads` threads while the next block is
+// cut. At the first line that does not (its values go on in the next line,
+// are null or cut short by a slash, or do not convert) the file is read
+// again up to that line, so that the reads go on from there one by one.
+// Returns 0, the unit standing where the next read begins, or the code that
+// stopped the line after the last pair held, for the caller to settle as
+// that read's (iosettle). Reads nothing and returns 0 on fewer than two
+// threads or for a file that is not a regular file.
+int readcoords_blocks(std::vector<float> &xs, std::vector<float> &ys, int unit, int threads);
 
 } // namespace driver

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "driver/blank.h"
 #include "driver/blockread.h"
@@ -65,8 +66,15 @@ void readcoords(gridstore &g) {
   std::vector<float> xs;
   std::vector<float> ys;
   try {
+    int stopped = readcoords_blocks(xs, ys, unit, runthreads());
+    if (!xs.empty()) {
+      x = xs.back();
+      y = ys.back();
+    }
     for (;;) {
-      int outcome = recordio::ioread(unit, recordio::listdirected, items, true, true);
+      int outcome = stopped != 0
+                        ? recordio::iosettle(std::exchange(stopped, 0), "READ", unit, true, true)
+                        : recordio::ioread(unit, recordio::listdirected, items, true, true);
       if (outcome == recordio::outcome_end) break;
       if (outcome == recordio::outcome_error) {
         failed(recordio::iolastfailure(), "grid point %zu", xs.size() + 1);

@@ -314,6 +314,21 @@ int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size
   return code;
 }
 
+int filerewind(connection &c) {
+  if (!c.regular) return ESPIPE;
+  if (c.dir == transfer::writing) {
+    if (int code = flush(c)) return code;
+  }
+  if (::lseek(c.fd, 0, SEEK_SET) != 0) return errno;
+  c.dir = transfer::none;
+  c.next = 0;
+  c.filled = 0;
+  c.offset = 0;
+  c.ended = false;
+  c.lastopen = false;
+  return 0;
+}
+
 int filewrite(connection &c, std::string_view text, bool lineend) {
   if (int code = startwriting(c)) return code;
   for (;;) {

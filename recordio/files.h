@@ -35,6 +35,11 @@ int filereadline(connection &c, std::string &line, int tabsize);
 int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size_t bytes,
                   int tabsize);
 
+// Takes a regular file back to its start, its buffer written out first, so
+// that its lines are read again from the first. Returns 0, ESPIPE for a
+// file that is not a regular file, or the system's error number.
+int filerewind(connection &c);
+
 // One record into the buffer, as writerecord says. After a failed write of
 // the buffer a regular file ends with the last whole record that reached it.
 int filewrite(connection &c, std::string_view text, bool lineend);

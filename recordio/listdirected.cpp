@@ -173,7 +173,7 @@ int store(const ioitem &it, std::string_view chars) {
 } // namespace
 
 int listread(record &rec, std::span<const ioitem> items, recordsource next, void *context) {
-  static std::string value; // keeps its capacity from statement to statement
+  thread_local std::string value; // keeps its capacity from statement to statement
   listscan s{rec, next, context, false, value};
   int repeats = 0;     // further items that take the value found last
   bool isnull = false; // that value is a null value

@@ -2,6 +2,7 @@
 #include "recordio/statements.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -283,6 +284,14 @@ std::size_t ioroom(int unit) {
   return filebuffer_size - c->filled;
 }
 
+int iorewind(int unit) {
+  connection *c = findunit(unit);
+  if (c == nullptr || c->console) return ESPIPE;
+  int code = filerewind(*c);
+  if (code == 0) c->line = 0;
+  return code;
+}
+
 int iosettle(int code, std::string_view keyword, int unit, bool err, bool end) {
   return settle(code, keyword, unit, err, end);
 }
@@ -292,7 +301,7 @@ const iofailure &iolastfailure() { return lastfailure; }
 ioplace ioplaceof(int unit) {
   const connection *c = findunit(unit);
   if (c == nullptr || c->console) return {};
-  return {c->name, c->line};
+  return {c->name, c->line, c->regular};
 }
 
 int ioformatcode(std::string_view fmt) {

@@ -83,6 +83,11 @@ int iowriterecords(int unit, const textblock &records, std::size_t *stopped = nu
 // 0 for the console, and for a unit that has not begun writing.
 std::size_t ioroom(int unit);
 
+// Takes the regular file on `unit` back to its start: the next read takes
+// its first line, and its lines are counted from there again. Returns 0, or
+// the system's error number (ESPIPE for a unit that is no regular file).
+int iorewind(int unit);
+
 // The outcome of the transfer above that met `code`, as a statement named by
 // `keyword` with the branches `err` and `end` has it: an interrupt ends the
 // run as an interrupt, a failure is kept (iolastfailure) and takes a branch
@@ -105,6 +110,7 @@ const iofailure &iolastfailure();
 struct ioplace {
   std::string_view file; // empty when the unit is not connected to a file
   std::int64_t line = 0;
+  bool regular = false; // a regular file, which iorewind takes back to its start
 };
 ioplace ioplaceof(int unit);
 

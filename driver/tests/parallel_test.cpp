@@ -349,6 +349,58 @@ TEST(Threads, BrokenConsolePipeKeepsTheShownGridPoints) {
   }
 }
 
+// Coordinate files whose lines are not one pair each, or fail: every pair
+// and the first failure as on one thread, the reads going on one by one from
+// the first such line.
+TEST(Threads, CoordinatesAsOnOneThread) {
+  const std::string monthly = joined(grid().lines);
+  const std::string &coord = grid().coord;
+  auto changed = [&](std::size_t line, const std::string &text) {
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < line; ++k) at = coord.find('\n', at) + 1;
+    return coord.substr(0, at) + text + coord.substr(coord.find('\n', at) + 1);
+  };
+  auto each = [&](auto edit) {
+    std::string out;
+    for (std::size_t at = 0; at < coord.size();) {
+      const std::size_t end = coord.find('\n', at);
+      out += edit(coord.substr(at, end - at));
+      at = end + 1;
+    }
+    return out;
+  };
+  // More points than a block holds, the last of them bad, so that the
+  // report counts them.
+  std::string many;
+  while (many.size() < (std::size_t{3} << 20)) many += coord;
+  struct coordcase {
+    const char *name;
+    std::string coord;
+  };
+  const coordcase cases[] = {
+      {"a pair across two lines", changed(600, "10.25\n45.25\n")},
+      {"a blank line", changed(700, "\n" + coord.substr(0, 17))},
+      {"a null value", changed(800, ", 45.75\n")},
+      {"a slash after one value", changed(900, "10.75 /\n")},
+      {"a value that does not convert", changed(1000, "10.7x 45.25\n")},
+      {"more values and a slash after the pair", changed(300, "10.25,45.25 99 / more\n")},
+      {"a repeat count", changed(400, "2*10.25\n")},
+      {"blank lines at the end", coord + "\n  \n\n"},
+      {"no line end at the end", coord.substr(0, coord.size() - 1)},
+      {"carriage returns and tabs",
+       each([](const std::string &line) { return "\t" + line + " \r\n"; })},
+      {"many points", many + "x 1\n"},
+      {"many points, a pair across lines late", many + "10.25\n45.25\n" + coord + "x 1\n"},
+  };
+  for (const coordcase &c : cases) {
+    const outcome single = runin(c.coord, monthly, answers("out", 1), one);
+    for (const auto &env : several) {
+      expectsame(single, runin(c.coord, monthly, answers("out", 1), env),
+                 std::string(c.name) + " " + (env.empty() ? "all cores" : env[0]));
+    }
+  }
+}
+
 // An interrupt while the output is written leaves whole records of the
 // output a run on one thread writes, and ends the run as an interrupt does.
 TEST(Threads, InterruptLeavesWholeRecords) {

@@ -339,3 +339,35 @@ TEST(ReadingManyLines, InterruptBeforeTheRead) {
 }
 
 } // namespace
+
+// A regular file taken back to its start gives its lines again from the
+// first, counted from there; another file cannot be.
+TEST(Rewinding, ReadsAgainFromTheFirstLine) {
+  tempdir dir;
+  writefile(dir.file("in"), numbered(5000) + "open");
+  ASSERT_EQ(ioopen(unit, dir.file("in"), "OLD", true), outcome_done);
+  EXPECT_TRUE(ioplaceof(unit).regular);
+  textblock block;
+  EXPECT_EQ(ioreadlines(unit, block, all, 1u << 20), err_end_of_file);
+  EXPECT_EQ(block.size(), 5001u);
+  EXPECT_EQ(iorewind(unit), 0);
+  EXPECT_EQ(ioplaceof(unit).line, 0);
+  EXPECT_EQ(ioreadlines(unit, block, 2, 1u << 20), 0);
+  EXPECT_EQ(block.line(0), "line 1");
+  EXPECT_EQ(ioplaceof(unit).line, 2);
+  std::array<char, 8> text{};
+  const std::array items{item(text.data(), static_cast<int>(text.size()))};
+  EXPECT_EQ(ioread(unit, "(a)", items, true, true), outcome_done);
+  EXPECT_EQ(std::string(text.data(), text.size()), "line 3  ");
+  ioclose(unit);
+
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(ioopen(unit, fifo, "OLD", true), outcome_done);
+  EXPECT_FALSE(ioplaceof(unit).regular);
+  EXPECT_EQ(iorewind(unit), ESPIPE);
+  ioclose(unit);
+  ::close(writer);
+}
