@@ -2,7 +2,12 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+
+#include "recordio/power10.h"
 
 namespace recordio {
 
@@ -45,8 +50,138 @@ constexpr std::uint32_t drop_digits(std::uint32_t v, int k) {
   return static_cast<std::uint32_t>((v * drop.multiplier) >> drop.shift);
 }
 
+// |x| scaled into [1, 10) by a power of ten, the double of the digit rule
+// held exactly as significand / 2^shift.
+struct scaledreal {
+  std::uint64_t significand; // 2^52 to 2^53 - 1
+  int shift;                 // 49 to 52
+  int exponent;              // digits before the point of |x|
+};
+
+// The unbiased binary exponent of a normal double.
+inline int binary_exponent(double v) {
+  return static_cast<int>(std::bit_cast<std::uint64_t>(v) >> 52) - 1023;
+}
+
+// |x| × 10^-s in one double operation with a correctly rounded power.
+inline double scale_down(double x, int s) {
+  if (s > 0) return x / power10(s);
+  if (s < 0) return x * power10(-s);
+  return x;
+}
+
+// The scaled value of a finite nonzero x. Inline: it is taken once per real edited.
+inline scaledreal decimal_scale(float x) {
+  double v = std::fabs(static_cast<double>(x));
+
+  // Every float is a normal double, so q is read from the exponent field.
+  // s approximates floor(q log10 2) from below for q > 0 (19728 / 65536 is
+  // just under log10 2), so the scaled value lies in [1, 20).
+  int q = binary_exponent(v);
+  int s = (q * 19728) >> 16; // arithmetic shift: a floor also for q < 0
+  double y = scale_down(v, s);
+  if (y >= 10.0) {
+    y /= 10.0;
+    ++s;
+  }
+  // For q < 0 the estimate can come out one too high and the value below 1.
+  // No float does (every pattern has been checked); should one, it is scaled
+  // again from |x| by the next lower power, one rounding as for the others.
+  if (y < 1.0) {
+    --s;
+    y = scale_down(v, s);
+  }
+
+  // y = m × 2^(e - 52) exactly, 1 <= y < 10 so e is 0 to 3.
+  constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 52) - 1;
+  int e = binary_exponent(y);
+  std::uint64_t m = (std::bit_cast<std::uint64_t>(y) & fraction_mask) | (fraction_mask + 1);
+  return {m, 52 - e, s + 1};
+}
+
+// floor(y × p) and floor(y × p + 1/2) for the scaled value y, each from one
+// exact integer product of its significand, never from rounded products.
+inline std::uint64_t scaled_floor(const scaledreal &sc, std::uint64_t p) {
+  auto t = static_cast<unsigned __int128>(sc.significand) * p;
+  return static_cast<std::uint64_t>(t >> sc.shift);
+}
+inline std::uint64_t scaled_round(const scaledreal &sc, std::uint64_t p) {
+  auto t = static_cast<unsigned __int128>(sc.significand) * p + (std::uint64_t{1} << (sc.shift - 1));
+  return static_cast<std::uint64_t>(t >> sc.shift);
+}
+
 // The digits of |x| for a finite x; a negative zero is zero.
 decimal decimal_digits(float x);
+
+// The most significant digits that rounded_digits gives as one integer.
+constexpr int max_rounded_digits = 19;
+
+constexpr auto decimal_units = [] {
+  std::array<std::uint64_t, max_rounded_digits + 1> t{};
+  std::uint64_t p = 1;
+  for (std::uint64_t &u : t) {
+    u = p;
+    p *= 10;
+  }
+  return t;
+}();
+
+// The first n digits of a scaled value as decimal_round leaves them, as one
+// integer: 10^n after a carry out of the first digit, 0 for a value that
+// shows as zero (n < 0, or n = 0 and a first digit below 5). Positions after
+// the 8th are zeros. For n up to max_rounded_digits.
+inline std::uint64_t rounded_digits(const scaledreal &sc, int n) {
+  if (n < 0) return 0;
+  if (n == 0) return scaled_floor(sc, 1) >= 5 ? 1 : 0;
+  if (n < real_digits) {
+    // Digit n + 1 is 5 or more exactly when y × 10^(n - 1) has a fraction
+    // of a half or more, so rounding that product half up is the rule.
+    return scaled_round(sc, decimal_units[static_cast<std::size_t>(n - 1)]);
+  }
+  // The 8th digit stays as generated when it is 0 to 4.
+  std::uint64_t d = scaled_floor(sc, decimal_units[real_digits - 1]);
+  std::uint64_t last = d % 10;
+  if (last >= 5) d += 10 - last;
+  return d * decimal_units[static_cast<std::size_t>(n - real_digits)];
+}
+
+// |x| × 10^d rounded as rounded_digits(decimal_scale(x), n) rounds it for a
+// field of n = exponent + d <= 7 digits, taken from the bits of x alone, for
+// d from 0 to 7 and |x| < 10^(7 - d). The rule's scaled double is |x| / 10^s
+// within 2^-52 of it relative, and rounding it to n digits is rounding
+// y × 10^(n - 1) = |x| × 10^d half up; |x| × 10^d + 1/2 = m × 10^d × 2^e + 1/2,
+// for the float's significand m < 2^24 and e its binary exponent, is a
+// multiple of 2^min(e, -1), so it lies an integer or at least 2^e away from
+// one, beyond the scaling's error m × 10^d × 2^(e - 52) < 2^e: the floors are
+// the same, but for |x| × 10^d a half-integer, where the scaled double's
+// rounding decides. False for those ties and for any other x or d.
+inline bool fixed_digits(float x, int d, std::uint64_t &shown) {
+  constexpr int max_d = real_digits - 1;
+  if (d < 0 || d > max_d || !(std::fabs(x) < static_cast<float>(decimal_units[static_cast<std::size_t>(max_d - d)]))) {
+    return false;
+  }
+  auto bits = std::bit_cast<std::uint32_t>(x);
+  int biased = static_cast<int>((bits >> 23) & 0xff);
+  if (biased == 0) { // zero or subnormal: below 10^-37, shows as zero
+    shown = 0;
+    return true;
+  }
+  std::uint64_t t = ((bits & 0x7fffffu) | 0x800000u) * decimal_units[static_cast<std::size_t>(d)];
+  int e = biased - 150; // |x| = m × 2^e
+  if (e >= 0) {
+    shown = t << e;
+    return true;
+  }
+  int drop = -e;
+  if (drop > 62) { // t < 2^48: far below a half
+    shown = 0;
+    return true;
+  }
+  std::uint64_t half = std::uint64_t{1} << (drop - 1);
+  if ((t & (2 * half - 1)) == half) return false;
+  shown = (t + half) >> drop;
+  return true;
+}
 
 // Rounds to n significant digits on the truncated expansion: half up, ties
 // away from zero, and the 8th digit decides when n is 8 or more. A carry

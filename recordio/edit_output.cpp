@@ -1,9 +1,10 @@
 // Output editing: a value's characters, right-justified in its field of the record.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <iterator>
+#include <cstring>
 
 #include "recordio/decimal_digits.h"
 #include "recordio/edit.h"
@@ -38,18 +39,92 @@ char *field_start(record &rec, std::int64_t w, std::int64_t len, char sign) {
   return out;
 }
 
+// ---- Short fields ----------------------------------------------------------
+
+// Fields up to this wide are blanked in one or two moves before their
+// characters are stored from the right.
+constexpr std::int64_t short_width = 32;
+
+constexpr auto blank_line = [] {
+  std::array<char, short_width> t{};
+  t.fill(' ');
+  return t;
+}();
+
+// n from 1 to short_width blanks as two overlapping moves of 16, 8 or 4 bytes.
+void put_blanks_short(char *to, std::int64_t n) {
+  const char *from = blank_line.data();
+  if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from, 4);
+  } else {
+    to[0] = ' ';
+    to[n / 2] = ' ';
+    to[n - 1] = ' ';
+  }
+}
+
+// "00" to "99": decimal digits two at a time.
+constexpr auto digit_pairs = [] {
+  std::array<char, 200> t{};
+  for (std::size_t j = 0; j < 100; ++j) {
+    t[2 * j] = static_cast<char>('0' + j / 10);
+    t[2 * j + 1] = static_cast<char>('0' + j % 10);
+  }
+  return t;
+}();
+
+// The last `count` decimal digits of v (leading zeros included) stored
+// backwards from end; v keeps the digits before them. Returns the first.
+char *put_low_digits(char *end, std::uint64_t &v, std::int64_t count) {
+  for (; count >= 2; count -= 2) {
+    end -= 2;
+    std::memcpy(end, &digit_pairs[2 * (v % 100)], 2);
+    v /= 100;
+  }
+  if (count == 1) {
+    *--end = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  return end;
+}
+
+// Every decimal digit of v, none for 0, stored backwards from end.
+char *put_all_digits(char *end, std::uint64_t v) {
+  for (; v >= 100; v /= 100) {
+    end -= 2;
+    std::memcpy(end, &digit_pairs[2 * (v % 100)], 2);
+  }
+  if (v >= 10) {
+    end -= 2;
+    std::memcpy(end, &digit_pairs[2 * v], 2);
+  } else if (v > 0) {
+    *--end = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
+// The number of decimal digits of v, 0 for 0.
+int count_decimal(std::uint64_t v) {
+  int n = 0;
+  while (n <= max_rounded_digits && v >= decimal_units[static_cast<std::size_t>(n)]) ++n;
+  return n;
+}
+
 // ---- I, B, O, Z ----------------------------------------------------------
 
-// The digits of v in base 2, 8, 10 or 16, stored backwards from end; returns their count.
-int spell_integer(std::uint32_t v, int base, char *end) {
+// The digits of v in base 2, 8 or 16, stored backwards from end; returns their count.
+int spell_bits(std::uint32_t v, int base, char *end) {
   char *p = end;
-  if (base == 10) {
-    for (; v != 0; v /= 10) *--p = static_cast<char>('0' + v % 10);
-  } else {
-    int bits = base == 2 ? 1 : base == 8 ? 3 : 4;
-    std::uint32_t mask = static_cast<std::uint32_t>(base) - 1;
-    for (; v != 0; v >>= bits) *--p = "0123456789abcdef"[v & mask];
-  }
+  int bits = base == 2 ? 1 : base == 8 ? 3 : 4;
+  std::uint32_t mask = static_cast<std::uint32_t>(base) - 1;
+  for (; v != 0; v >>= bits) *--p = "0123456789abcdef"[v & mask];
   return static_cast<int>(end - p);
 }
 
@@ -58,14 +133,35 @@ void write_integer(record &rec, std::uint32_t bits, int base, std::int64_t w, st
                    bool plus) {
   bool negative = base == 10 && static_cast<std::int32_t>(bits) < 0;
   std::uint32_t magnitude = negative ? 0u - bits : bits;
-  char digits[32];
-  int nd = spell_integer(magnitude, base, digits + 32);
   if (magnitude == 0 && m == 0) {
     record_put_blanks(rec, w == 0 ? 1 : w);
     return;
   }
   char sign = sign_char(negative, plus && base == 10);
-  std::int64_t len = (sign != '\0') + std::max<std::int64_t>(nd, m);
+  if (base == 10) {
+    // Decimal fields are laid out in place, from the right.
+    int nd = count_decimal(magnitude);
+    std::int64_t len = (sign != '\0') + std::max<std::int64_t>(nd, m);
+    if (w == 0) {
+      w = len;
+    } else if (len > w) {
+      put_asterisks(rec, w);
+      return;
+    }
+    char *field = record_claim(rec, w);
+    if (w <= short_width) {
+      put_blanks_short(field, w);
+    } else {
+      std::fill_n(field, w - len, ' ');
+    }
+    char *p = put_all_digits(field + w, magnitude);
+    for (std::int64_t j = nd; j < m; ++j) *--p = '0';
+    if (sign != '\0') *--p = sign;
+    return;
+  }
+  char digits[32];
+  int nd = spell_bits(magnitude, base, digits + 32);
+  std::int64_t len = std::max<std::int64_t>(nd, m);
   char *out = field_start(rec, w, len, sign);
   if (out == nullptr) return;
   out = std::fill_n(out, m - nd, '0');
@@ -206,27 +302,43 @@ void put_real(record &rec, const realfield &f, std::int64_t w) {
   if (char *out = field_start(rec, w, f.len, f.sign)) put_real_body(out, f);
 }
 
-constexpr std::uint64_t power_of_ten[] = {
-    1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000, 1'000'000'000,
-    10'000'000'000, 100'000'000'000};
-
-// F whose shown digits, as the integer |value| × 10^d, fit 64 bits (the
-// field's last digit at most 11 places after the 8th): the fixed layout f
-// written backwards from that integer instead of position by position.
-// False, with nothing written, for any other field.
-bool write_fixed_short(record &rec, const realfield &f, std::int64_t w, std::int64_t d) {
-  // Digits past the field's positions were rounded away, so the division is exact.
-  std::int64_t shift = f.lead + d - real_digits;
-  if (shift >= std::ssize(power_of_ten) || shift < -real_digits) return false;
-  std::uint64_t shown = shift >= 0 ? f.dec.digits * power_of_ten[shift]
-                                   : drop_digits(f.dec.digits, static_cast<int>(-shift));
-  char *out = field_start(rec, w, f.len, f.sign);
-  if (out == nullptr) return true;
-  char *p = out + f.len - (f.sign != '\0');
-  for (std::int64_t j = 0; j < d; ++j, shown /= 10) *--p = static_cast<char>('0' + shown % 10);
+// F in at most short_width columns (or F0.d that narrow) whose shown digits
+// fit one integer (rounded_digits): the characters of fixed_layout and
+// put_real, spelled from that integer, |value| × 10^(k + d) rounded. False,
+// with nothing written, for any other field.
+bool write_fixed_short(record &rec, float x, std::int64_t w, std::int64_t d, std::int64_t k,
+                       bool plus) {
+  if (w > short_width) return false;
+  std::uint64_t shown = 0;
+  if (k != 0 || !fixed_digits(x, static_cast<int>(d), shown)) {
+    if (x != 0.0f) {
+      scaledreal sc = decimal_scale(x);
+      std::int64_t n = sc.exponent + k + d;
+      if (n > max_rounded_digits) return false;
+      shown = rounded_digits(sc, static_cast<int>(std::max<std::int64_t>(n, -1)));
+    }
+  }
+  char sign = sign_char(std::signbit(x) && shown != 0, plus);
+  // The digits of shown / 10^d, none for a value below 1.
+  std::int64_t lead = std::max<std::int64_t>(count_decimal(shown) - d, 0);
+  std::int64_t len = (sign != '\0') + lead + 1 + d;
+  // No digit before the point: the 0 when a column is to spare (always "0." for d = 0).
+  bool zero_before = lead == 0 && (w == 0 ? d == 0 : len < w);
+  len += zero_before;
+  if (w == 0) {
+    if (len > short_width) return false;
+    w = len;
+  } else if (len > w) {
+    put_asterisks(rec, w);
+    return true;
+  }
+  char *field = record_claim(rec, w);
+  put_blanks_short(field, w);
+  char *p = put_low_digits(field + w, shown, d);
   *--p = '.';
-  for (std::int64_t j = 0; j < f.lead; ++j, shown /= 10) *--p = static_cast<char>('0' + shown % 10);
-  if (f.zero_before) *--p = '0';
+  p = put_all_digits(p, shown);
+  if (zero_before) *--p = '0';
+  if (sign != '\0') *--p = sign;
   return true;
 }
 
@@ -287,8 +399,8 @@ int write_real(record &rec, const fmtitem &desc, const ioitem &it, bool shortcut
   realfield f;
   switch (desc.op) {
   case fmtop::F:
+    if (shortcuts && write_fixed_short(rec, x, num.w, num.d, modes.scale, modes.plus)) return io_ok;
     f = fixed_layout(x, num.w, num.d, modes.scale, modes.plus);
-    if (shortcuts && write_fixed_short(rec, f, num.w, num.d)) return io_ok;
     break;
   case fmtop::D: letter = 'D'; [[fallthrough]];
   case fmtop::E: f = exponent_layout(x, expform::E, num.w, num.d, modes.scale, num.e, letter, modes.plus); break;

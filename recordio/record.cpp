@@ -42,11 +42,9 @@ void record_begin_input(record &rec, std::string_view line) {
   rec.input = true;
 }
 
-char *record_claim(record &rec, std::int64_t count) {
-  if (rec.pos > rec.len || rec.pos + count > static_cast<std::int64_t>(rec.buf.size())) {
-    fill_gap(rec);
-    reserve_to(rec, rec.pos + count);
-  }
+char *record_claim_grown(record &rec, std::int64_t count) {
+  fill_gap(rec);
+  reserve_to(rec, rec.pos + count);
   char *at = rec.buf.data() + rec.pos;
   rec.pos += count;
   rec.len = std::max(rec.len, rec.pos);

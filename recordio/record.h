@@ -37,9 +37,21 @@ void record_begin_input(record &rec, std::string_view line);
 void record_put(record &rec, std::string_view chars);
 void record_put_blanks(record &rec, std::int64_t count);
 
+// record_claim when the record has to fill a gap or grow first.
+char *record_claim_grown(record &rec, std::int64_t count);
+
 // Output: room for count > 0 characters at the current position, which moves
 // past them; the caller stores all of them, as a field is edited in place.
-char *record_claim(record &rec, std::int64_t count);
+// Inline: it is taken once per field.
+inline char *record_claim(record &rec, std::int64_t count) {
+  if (rec.pos > rec.len || rec.pos + count > static_cast<std::int64_t>(rec.buf.size())) {
+    return record_claim_grown(rec, count);
+  }
+  char *at = rec.buf.data() + rec.pos;
+  rec.pos += count;
+  if (rec.pos > rec.len) rec.len = rec.pos;
+  return at;
+}
 
 // Input: the next `w` characters, or what remains when fewer do (maybe none).
 // The position is not moved.

@@ -132,6 +132,65 @@ TEST(DecimalDigits, RoundedAsThePlainRuleGives) {
   }
 }
 
+// The first n digits as one integer, taken from decimal_round's digits.
+std::uint64_t rounded_by_the_rule(float x, int n) {
+  decimal dec = decimal_digits(x);
+  int exponent = dec.exponent;
+  decimal_round(dec, std::clamp(n, -1, real_digits));
+  if (dec.digits == 0) return 0;
+  // digits × 10^(n - 8), one place more after a carry.
+  int places = n - real_digits + (dec.exponent - exponent);
+  std::uint64_t v = dec.digits;
+  for (; places > 0; --places) v *= 10;
+  for (; places < 0; ++places) v /= 10;
+  return v;
+}
+
+TEST(DecimalDigits, RoundedDigitsAsDecimalRoundLeavesThem) {
+  for (std::uint32_t p = 1; p < 0x7f800000; p += 65521) {
+    float x = std::bit_cast<float>(p);
+    scaledreal sc = decimal_scale(x);
+    EXPECT_EQ(sc.exponent, decimal_digits(x).exponent) << std::hex << p;
+    for (int n = -1; n <= max_rounded_digits; ++n) {
+      ASSERT_EQ(rounded_digits(sc, n), rounded_by_the_rule(x, n)) << std::hex << p << std::dec << " n " << n;
+    }
+  }
+}
+
+// From the bits as from the scaled value: every pattern on a stride below
+// each bound, and the ties of each d (odd multiples of 2^-(d + 1)), which
+// are left to the scaled value.
+TEST(DecimalDigits, FixedDigitsAsFromTheScaledValue) {
+  auto expected = [](float x, int d) -> std::uint64_t {
+    if (x == 0.0f) return 0;
+    scaledreal sc = decimal_scale(x);
+    return rounded_digits(sc, std::max(sc.exponent + d, -1));
+  };
+  for (int d = 0; d < real_digits; ++d) {
+    float bound = static_cast<float>(decimal_units[static_cast<std::size_t>(real_digits - 1 - d)]);
+    for (std::uint32_t p = 0; p < std::bit_cast<std::uint32_t>(bound); p += 4093) {
+      for (std::uint32_t sign : {0u, 0x80000000u}) {
+        float x = std::bit_cast<float>(p | sign);
+        std::uint64_t shown = 0;
+        if (fixed_digits(x, d, shown)) {
+          ASSERT_EQ(shown, expected(x, d)) << std::hex << p << std::dec << " d " << d;
+        }
+      }
+    }
+    for (std::uint32_t odd = 1; odd < 100'000; odd += 2) {
+      float tie = std::ldexp(static_cast<float>(odd), -(d + 1));
+      std::uint64_t shown = 0;
+      EXPECT_FALSE(fixed_digits(tie, d, shown)) << tie << " d " << d;
+    }
+    std::uint64_t shown = 0;
+    EXPECT_FALSE(fixed_digits(bound, d, shown)) << "d " << d;
+    EXPECT_TRUE(fixed_digits(std::nextafter(bound, 0.0f), d, shown)) << "d " << d;
+  }
+  std::uint64_t shown = 0;
+  EXPECT_FALSE(fixed_digits(1.0f, real_digits, shown));
+  EXPECT_FALSE(fixed_digits(1.0f, -1, shown));
+}
+
 // The quotient by multiplication at every multiple of the divisor and the
 // values on either side of it, up to 2^28.
 TEST(DecimalDigits, DropDigitsIsTheQuotient) {

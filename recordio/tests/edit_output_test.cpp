@@ -1,5 +1,6 @@
 // Output editing: every field is followed by ';' so blanks and asterisks show.
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -242,6 +243,7 @@ TEST(EditOutput, Integers) {
       {desc(fmtop::I, 11), {}, std::numeric_limits<std::int32_t>::min(), "-2147483648;"},
       {desc(fmtop::I, 10), {}, std::numeric_limits<std::int32_t>::min(), "**********;"},
       {desc(fmtop::I), {}, 42, "          42;"},
+      {desc(fmtop::I, 40, 3), {}, -7, std::string(36, ' ') + "-007;"},
       {desc(fmtop::Z, 8), {}, -1, "ffffffff;"},
       {desc(fmtop::Z, 0), {}, 255, "ff;"},
       {desc(fmtop::Z, 4, 3), {}, 10, " 00a;"},
@@ -351,40 +353,82 @@ TEST(EditOutput, ReplacesWhatStoodThere) {
 }
 
 // The shortcuts of editout against the editing rules alone (editout_full):
-// patterns spread over every float and each float around the values whose
-// rounding carries, each field after a gap that the field has to fill.
+// the same characters and code for `pattern` under each form, every field
+// after a gap that it has to fill.
+struct form {
+  fmtitem desc;
+  editmodes modes;
+};
+
+void expect_shortcuts_agree(std::uint32_t pattern, const std::vector<form> &forms) {
+  float v = std::bit_cast<float>(pattern);
+  record fast;
+  record full;
+  for (const form &f : forms) {
+    for (record *rec : {&fast, &full}) {
+      record_begin_output(*rec);
+      rec->modes = f.modes;
+      record_tab_right(*rec, 2);
+    }
+    int fast_code = editout(fast, f.desc, item(v));
+    int full_code = editout_full(full, f.desc, item(v));
+    ASSERT_EQ(record_text(fast), record_text(full))
+        << std::hex << pattern << std::dec << " w " << f.desc.w << " d " << f.desc.d << " k "
+        << f.modes.scale << " plus " << f.modes.plus;
+    ASSERT_EQ(fast_code, full_code);
+  }
+}
+
+// Common forms: patterns spread over every float and each float around the
+// values whose rounding carries.
 TEST(EditOutput, ShortcutsWriteWhatTheRulesWrite) {
-  struct form {
-    fmtitem desc;
-    editmodes modes;
-  };
-  const form forms[] = {
+  const std::vector<form> forms = {
       {desc(fmtop::F, 7, 2), {}},         {desc(fmtop::F, 10, 4), plus()},
       {desc(fmtop::F, 0, 3), {}},         {desc(fmtop::F, 5, 0), {}},
       {desc(fmtop::F, 3, 2), {}},         {desc(fmtop::F, 12, 4), scale(-2)},
       {desc(fmtop::F, 20, 10), scale(1)}, {desc(fmtop::F, 30, 19), {}},
+      {desc(fmtop::F, 12, 7), {}},        {desc(fmtop::F, 14, 8), {}},
   };
-  record fast;
-  record full;
-  auto compare = [&](std::uint32_t pattern) {
-    float v = std::bit_cast<float>(pattern);
-    for (const form &f : forms) {
-      for (record *rec : {&fast, &full}) {
-        record_begin_output(*rec);
-        rec->modes = f.modes;
-        record_tab_right(*rec, 2);
-      }
-      int fast_code = editout(fast, f.desc, item(v));
-      int full_code = editout_full(full, f.desc, item(v));
-      ASSERT_EQ(record_text(fast), record_text(full))
-          << std::hex << pattern << std::dec << " w " << f.desc.w << " d " << f.desc.d;
-      ASSERT_EQ(fast_code, full_code);
-    }
-  };
-  for (std::uint64_t p = 0; p < (std::uint64_t{1} << 32); p += 4099) compare(static_cast<std::uint32_t>(p));
+  for (std::uint64_t p = 0; p < (std::uint64_t{1} << 32); p += 4099) {
+    expect_shortcuts_agree(static_cast<std::uint32_t>(p), forms);
+  }
   for (float carry : {0.005f, 0.995f, 9.995f, 99.995f, 999.995f, 9999.995f, 99999.99f, 9999999.5f}) {
     for (std::uint32_t sign : {0u, negative_zero}) {
-      for (std::uint32_t j = 0; j < 4096; ++j) compare((bits(carry) - 2048 + j) | sign);
+      for (std::uint32_t j = 0; j < 4096; ++j) {
+        expect_shortcuts_agree((bits(carry) - 2048 + j) | sign, forms);
+      }
+    }
+  }
+}
+
+// Every width from 1 to 20 with every d from 0 to 9, in both sign modes and
+// under scale factors: the ties of that d (the odd multiples of 2^-(d + 1),
+// where |x| × 10^d is a half-integer) and their neighbours, and a spread of
+// other values.
+TEST(EditOutput, ShortcutsWriteWhatTheRulesWriteInEveryWidth) {
+  std::vector<std::uint32_t> spread;
+  for (std::uint64_t p = 0; p < (std::uint64_t{1} << 31); p += 10'000'019) {
+    spread.push_back(static_cast<std::uint32_t>(p));
+  }
+  for (int d = 0; d <= 9; ++d) {
+    std::vector<form> forms;
+    for (int w = 1; w <= 20; ++w) {
+      for (editmodes modes : {editmodes{}, plus(), scale(1), scale(-2)}) {
+        forms.push_back({desc(fmtop::F, w, d), modes});
+      }
+    }
+    std::vector<std::uint32_t> values = spread;
+    auto odd_multiples = [&](std::uint32_t first, std::uint32_t last, std::uint32_t step) {
+      for (std::uint32_t odd = first; odd < last; odd += step) {
+        std::uint32_t tie = bits(std::ldexp(static_cast<float>(odd), -(d + 1)));
+        values.insert(values.end(), {tie - 1, tie, tie + 1});
+      }
+    };
+    odd_multiples(1, 200, 2);
+    odd_multiples(201, 1u << 24, 2 * 65537);
+    for (std::uint32_t p : values) {
+      expect_shortcuts_agree(p, forms);
+      expect_shortcuts_agree(p | negative_zero, forms);
     }
   }
 }

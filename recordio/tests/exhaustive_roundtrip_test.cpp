@@ -1,4 +1,5 @@
-// Every float bit pattern written under 1PE15.8 and read back under E15.8.
+// Every float bit pattern written under 1PE15.8 and read back under E15.8,
+// and written under common F forms by editout's shortcuts and by the rules.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "recordio/edit.h"
+#include "recordio/tests/editdesc.h"
 
 namespace recordio {
 namespace {
@@ -108,6 +110,56 @@ TEST(ExhaustiveRoundTrip, AllFloatPatterns) {
   EXPECT_EQ(all.other, 0u);
   EXPECT_EQ(all.negative_zero, 1u);
   EXPECT_EQ(all.nan_sign_kept, 2 * ((std::uint64_t{1} << 23) - 1));
+}
+
+struct outputform {
+  fmtitem desc;
+  editmodes modes;
+};
+
+// The first pattern in [first, last) whose field differs between editout
+// and editout_full under one of the forms; `last` when none does.
+std::uint64_t first_difference(std::uint64_t first, std::uint64_t last,
+                               const std::vector<outputform> &forms) {
+  record fast;
+  record full;
+  for (std::uint64_t p = first; p < last; ++p) {
+    float x = std::bit_cast<float>(static_cast<std::uint32_t>(p));
+    for (const outputform &f : forms) {
+      record_begin_output(fast);
+      record_begin_output(full);
+      fast.modes = f.modes;
+      full.modes = f.modes;
+      editout(fast, f.desc, item(x));
+      editout_full(full, f.desc, item(x));
+      if (record_text(fast) != record_text(full)) return p;
+    }
+  }
+  return last;
+}
+
+TEST(ExhaustiveOutput, ShortcutsWriteWhatTheRulesWrite) {
+  using recordio_test::desc;
+  const std::vector<outputform> forms = {
+      {desc(fmtop::F, 7, 2), {}},
+      {desc(fmtop::F, 10, 4), recordio_test::plus()},
+      {desc(fmtop::F, 12, 7), {}},
+      {desc(fmtop::F, 0, 3), {}},
+  };
+  constexpr int workers = 4;
+  constexpr std::uint64_t patterns = std::uint64_t{1} << 32;
+  constexpr std::uint64_t share = patterns / workers;
+  std::vector<std::uint64_t> found(workers);
+  std::vector<std::thread> threads;
+  for (std::size_t j = 0; j < workers; ++j) {
+    threads.emplace_back([&found, &forms, j] {
+      found[j] = first_difference(share * j, share * (j + 1), forms);
+    });
+  }
+  for (auto &th : threads) th.join();
+  for (std::size_t j = 0; j < workers; ++j) {
+    EXPECT_EQ(found[j], share * (j + 1)) << "differs at " << std::hex << found[j];
+  }
 }
 
 } // namespace
