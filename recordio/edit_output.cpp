@@ -117,6 +117,44 @@ int count_decimal(std::uint64_t v) {
   return n;
 }
 
+// ---- Fields of one word ----------------------------------------------------
+
+// A field of up to 8 columns composed in a 64-bit word, column j in byte j.
+constexpr int word_width = 8;
+
+constexpr std::uint64_t byte_each(char c) {
+  return 0x0101010101010101u * static_cast<unsigned char>(c);
+}
+
+// The 8 decimal digits of v < 10^8, leading zeros included, one to a byte in
+// text order, as values 0 to 9: v / 10^4 and v % 10^4 in two 32-bit lanes,
+// each split by 100 into 16-bit lanes and those by 10 into bytes, every
+// quotient by a multiplication and a shift that is exact in its range
+// (y × 10486 >> 20 for y < 10^4, y × 103 >> 10 for y < 100) and never
+// reaches into the next lane.
+constexpr std::uint64_t digit_bytes(std::uint32_t v) {
+  std::uint64_t high = (std::uint64_t{v} * 109951163) >> 40; // v / 10^4 for v < 10^8
+  std::uint64_t y = high | (v - high * 10000) << 32;
+  std::uint64_t hundreds = ((y * 10486) >> 20) & 0x0000007f0000007fu;
+  y = hundreds | (y - hundreds * 100) << 16;
+  std::uint64_t tens = ((y * 103) >> 10) & 0x000f000f000f000fu;
+  return tens | (y - tens * 10) << 8;
+}
+
+// Stores the first w (1 to 8) bytes of the word, in text order, straight
+// from the register: two overlapping stores of 4 bytes, or single bytes.
+void put_word(record &rec, std::uint64_t chars, std::int64_t w) {
+  char *to = record_claim(rec, w);
+  if (w >= 4) {
+    auto first = static_cast<std::uint32_t>(chars);
+    auto last = static_cast<std::uint32_t>(chars >> (8 * (w - 4)));
+    std::memcpy(to, &first, 4);
+    std::memcpy(to + w - 4, &last, 4);
+  } else {
+    for (std::int64_t j = 0; j < w; ++j) to[j] = static_cast<char>(chars >> (8 * j));
+  }
+}
+
 // ---- I, B, O, Z ----------------------------------------------------------
 
 // The digits of v in base 2, 8 or 16, stored backwards from end; returns their count.
@@ -302,6 +340,45 @@ void put_real(record &rec, const realfield &f, std::int64_t w) {
   if (char *out = field_start(rec, w, f.len, f.sign)) put_real_body(out, f);
 }
 
+// The last 8 columns of an F number whose digits are zero-padded to 8, by
+// d from 0 to 7: digits 2 to 8 - d, the point, the d of the fraction. The
+// integer digits' bytes of the 8 digits, and the point in its column.
+constexpr auto integer_bytes = [] {
+  std::array<std::uint64_t, word_width> t{};
+  for (std::size_t d = 0; d < t.size(); ++d) t[d] = ~std::uint64_t{0} >> (8 * d);
+  return t;
+}();
+constexpr auto point_byte = [] {
+  std::array<std::uint64_t, word_width> t{};
+  for (std::size_t d = 0; d < t.size(); ++d) t[d] = std::uint64_t{'.'} << (8 * (word_width - 1 - d));
+  return t;
+}();
+
+// F in w = 1 to 8 columns for shown < 10^8 and d < 8, composed in one word
+// without a branch on the digits: the layout of write_fixed_short, placed in
+// the last 8 columns of the number and shifted into the field.
+void put_fixed_word(record &rec, std::uint32_t shown, char sign, std::int64_t w, std::int64_t d) {
+  std::uint64_t digits = digit_bytes(shown);
+  std::int64_t point = word_width - 1 - d;
+  // The column of the first digit shown, or of the point for a value below
+  // 1, or of the 0 before it when a column is to spare.
+  std::int64_t first = std::min<std::int64_t>(std::countr_zero(digits) / 8 - 1, point);
+  std::int64_t signs = sign != '\0';
+  first -= first == point && signs + 1 + d < w;
+  if (word_width - first + signs > w) {
+    put_asterisks(rec, w);
+    return;
+  }
+  std::uint64_t text = digits + byte_each('0');
+  auto at = static_cast<std::size_t>(d);
+  std::uint64_t number = (text & integer_bytes[at]) >> 8 | point_byte[at] | (text & ~integer_bytes[at]);
+  // Blanks before the first column, the sign (or a blank) just before it.
+  std::uint64_t before = (std::uint64_t{1} << (8 * first)) - 1;
+  std::uint64_t mark = static_cast<unsigned char>(signs != 0 ? sign : ' ') ^ std::uint64_t{' '};
+  std::uint64_t pad = byte_each(' ') ^ ((mark << (8 * first)) >> 8);
+  put_word(rec, ((number & ~before) | (pad & before)) >> (8 * (word_width - w)), w);
+}
+
 // F in at most short_width columns (or F0.d that narrow) whose shown digits
 // fit one integer (rounded_digits): the characters of fixed_layout and
 // put_real, spelled from that integer, |value| × 10^(k + d) rounded. False,
@@ -319,6 +396,14 @@ bool write_fixed_short(record &rec, float x, std::int64_t w, std::int64_t d, std
     }
   }
   char sign = sign_char(std::signbit(x) && shown != 0, plus);
+  if (w >= 1 && w <= word_width) {
+    if (d >= word_width || shown >= decimal_units[word_width]) {
+      put_asterisks(rec, w);
+    } else {
+      put_fixed_word(rec, static_cast<std::uint32_t>(shown), sign, w, d);
+    }
+    return true;
+  }
   // The digits of shown / 10^d, none for a value below 1.
   std::int64_t lead = std::max<std::int64_t>(count_decimal(shown) - d, 0);
   std::int64_t len = (sign != '\0') + lead + 1 + d;
@@ -414,6 +499,24 @@ int write_real(record &rec, const fmtitem &desc, const ioitem &it, bool shortcut
   return io_ok;
 }
 
+// F of at most 8 columns on a word, without a scale factor, whose digits
+// come from the float's bits (fixed_digits): straight to put_fixed_word,
+// without write_real's checks for the other descriptors or its frame for the
+// full layout. Any other F goes to write_real.
+int write_fixed(record &rec, const fmtitem &desc, const ioitem &it) {
+  if (is_word(it) && desc.w >= 1 && desc.w <= word_width && rec.modes.scale == 0) {
+    auto x = std::bit_cast<float>(load_word(it));
+    int d = desc.d == absent ? 0 : desc.d;
+    std::uint64_t shown = 0;
+    if (fixed_digits(x, d, shown)) {
+      put_fixed_word(rec, static_cast<std::uint32_t>(shown), sign_char(std::signbit(x) && shown != 0, rec.modes.plus),
+                     desc.w, d);
+      return io_ok;
+    }
+  }
+  return write_real(rec, desc, it, true);
+}
+
 // ---- A, L ----------------------------------------------------------------
 
 // A: the first w characters of a longer item, or the item after w - n blanks.
@@ -449,7 +552,7 @@ int edit_output(record &rec, const fmtitem &desc, const ioitem &it, bool shortcu
   case fmtop::B: return write_word_integer(rec, desc, it, 2);
   case fmtop::O: return write_word_integer(rec, desc, it, 8);
   case fmtop::Z: return write_word_integer(rec, desc, it, 16);
-  case fmtop::F:
+  case fmtop::F: return shortcuts ? write_fixed(rec, desc, it) : write_real(rec, desc, it, false);
   case fmtop::E:
   case fmtop::D:
   case fmtop::ES:
