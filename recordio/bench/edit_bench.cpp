@@ -1,5 +1,7 @@
 // Reading and writing one "(i5,12f7.2)" record's 13 fields through editin and editout,
-// and the same fields by the editing rules alone, without the shortcuts.
+// and the same fields by the editing rules alone, without the shortcuts;
+// whole records under the format.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -11,12 +13,15 @@
 
 #include "recordio/decode.h"
 #include "recordio/edit.h"
+#include "recordio/formatted.h"
 #include "recordio/tests/editdesc.h"
+#include "recordio/tests/yearrecord.h"
 
 namespace recordio {
 namespace {
 
 using recordio_test::desc;
+using recordio_test::yearrecord;
 
 const fmtitem year_desc = desc(fmtop::I, 5);
 const fmtitem month_desc = desc(fmtop::F, 7, 2);
@@ -69,6 +74,47 @@ std::vector<std::string> mixed_lines() {
 
 void BM_ReadMixedRecords(benchmark::State &state) { read_records(state, mixed_lines()); }
 BENCHMARK(BM_ReadMixedRecords);
+
+// The same records read and written whole under "(i5,12f7.2)", as the
+// statements and the parallel phases do: the walk of the format and the
+// editing of its fields, without a file.
+void BM_EditInputRecords(benchmark::State &state) {
+  const std::vector<std::string> lines = mixed_lines();
+  fmtprog prog;
+  parseformat("(i5,12f7.2)", prog);
+  yearrecord r;
+  const auto items = r.items();
+  record rec;
+  iofailure failed;
+  std::size_t k = 0;
+  for (auto _ : state) {
+    record_begin_input(rec, lines[k]);
+    k = (k + 1) % lines.size();
+    editinput(prog, rec, items, nullptr, nullptr, failed);
+    benchmark::DoNotOptimize(r.v.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 13);
+}
+BENCHMARK(BM_EditInputRecords);
+
+int drop(void *, record &rec) {
+  benchmark::DoNotOptimize(rec.buf.data());
+  record_begin_output(rec);
+  return 0;
+}
+
+void BM_EditOutputRecords(benchmark::State &state) {
+  fmtprog prog;
+  parseformat("(i5,12f7.2)", prog);
+  yearrecord r;
+  r.year = 1950;
+  std::copy(std::begin(months), std::end(months), r.v.begin());
+  const auto items = r.items();
+  record rec;
+  for (auto _ : state) editoutput(prog, rec, items, drop, nullptr);
+  state.SetItemsProcessed(state.iterations() * 13);
+}
+BENCHMARK(BM_EditOutputRecords);
 
 // Means as the smoothing writes them: not short decimals like the months above.
 const float means[12] = {-12.2633f, -8.51407f, -1.74981f, 4.50313f, 10.2477f, 15.4962f,
