@@ -12,6 +12,8 @@ namespace driver {
 
 // Reads the coordinate file connected to unit 10, one list-directed pair of
 // reals per grid point, up to its end; sets npts and sizes the store for it.
+// On several threads (runthreads) the pairs are decoded block by block
+// (readcoords_blocks) with the same values and failures.
 void readcoords(gridstore &g);
 
 // Reads the monthly data file connected to unit 10: for every grid point its
