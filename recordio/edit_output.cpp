@@ -155,6 +155,22 @@ void put_word(record &rec, std::uint64_t chars, std::int64_t w) {
   }
 }
 
+// The characters of a number in the last 8 columns of a word, from column
+// `first` (0 to 7) on, right-justified in w = 1 to 8 columns after the sign
+// (none for '\0'), or w asterisks when they do not fit.
+void put_word_field(record &rec, std::uint64_t number, std::int64_t first, char sign, std::int64_t w) {
+  std::int64_t signs = sign != '\0';
+  if (word_width - first + signs > w) {
+    put_asterisks(rec, w);
+    return;
+  }
+  // Blanks before the first column, the sign (or a blank) just before it.
+  std::uint64_t before = (std::uint64_t{1} << (8 * first)) - 1;
+  std::uint64_t mark = static_cast<unsigned char>(signs != 0 ? sign : ' ') ^ std::uint64_t{' '};
+  std::uint64_t pad = byte_each(' ') ^ ((mark << (8 * first)) >> 8);
+  put_word(rec, ((number & ~before) | (pad & before)) >> (8 * (word_width - w)), w);
+}
+
 // ---- I, B, O, Z ----------------------------------------------------------
 
 // The digits of v in base 2, 8 or 16, stored backwards from end; returns their count.
@@ -176,6 +192,12 @@ void write_integer(record &rec, std::uint32_t bits, int base, std::int64_t w, st
     return;
   }
   char sign = sign_char(negative, plus && base == 10);
+  if (base == 10 && w >= 1 && w <= word_width && magnitude < decimal_units[word_width] && m <= word_width) {
+    // From the first digit, or the first of m.
+    std::int64_t first = std::min<std::int64_t>(std::countr_zero(digit_bytes(magnitude)) / 8, word_width - m);
+    put_word_field(rec, digit_bytes(magnitude) + byte_each('0'), first, sign, w);
+    return;
+  }
   if (base == 10) {
     // Decimal fields are laid out in place, from the right.
     int nd = count_decimal(magnitude);
@@ -363,20 +385,11 @@ void put_fixed_word(record &rec, std::uint32_t shown, char sign, std::int64_t w,
   // The column of the first digit shown, or of the point for a value below
   // 1, or of the 0 before it when a column is to spare.
   std::int64_t first = std::min<std::int64_t>(std::countr_zero(digits) / 8 - 1, point);
-  std::int64_t signs = sign != '\0';
-  first -= first == point && signs + 1 + d < w;
-  if (word_width - first + signs > w) {
-    put_asterisks(rec, w);
-    return;
-  }
+  first -= first == point && (sign != '\0') + 1 + d < w;
   std::uint64_t text = digits + byte_each('0');
   auto at = static_cast<std::size_t>(d);
   std::uint64_t number = (text & integer_bytes[at]) >> 8 | point_byte[at] | (text & ~integer_bytes[at]);
-  // Blanks before the first column, the sign (or a blank) just before it.
-  std::uint64_t before = (std::uint64_t{1} << (8 * first)) - 1;
-  std::uint64_t mark = static_cast<unsigned char>(signs != 0 ? sign : ' ') ^ std::uint64_t{' '};
-  std::uint64_t pad = byte_each(' ') ^ ((mark << (8 * first)) >> 8);
-  put_word(rec, ((number & ~before) | (pad & before)) >> (8 * (word_width - w)), w);
+  put_word_field(rec, number, first, sign, w);
 }
 
 // F in at most short_width columns (or F0.d that narrow) whose shown digits

@@ -271,6 +271,45 @@ TEST(EditOutput, Integers) {
   }
 }
 
+// I by the rule written out plainly: at least m digits, the sign, blanks on
+// the left; w asterisks when too wide; w blanks (1 for I0) for 0 with m = 0.
+std::string plain_integer(std::int32_t v, int w, int m, bool plus) {
+  std::int64_t magnitude = v < 0 ? -std::int64_t{v} : v;
+  if (magnitude == 0 && m == 0) return std::string(static_cast<std::size_t>(w == 0 ? 1 : w), ' ');
+  std::string digits = std::to_string(magnitude);
+  if (std::ssize(digits) < m) digits.insert(0, static_cast<std::size_t>(m) - digits.size(), '0');
+  std::string text = (v < 0 ? "-" : plus ? "+" : "") + digits;
+  if (w == 0) return text;
+  if (std::ssize(text) > w) return std::string(static_cast<std::size_t>(w), '*');
+  return std::string(static_cast<std::size_t>(w) - text.size(), ' ') + text;
+}
+
+// Every width up to 14 and m up to 10 (or none), in both sign modes, for the
+// values where the digit count changes and a spread of others.
+TEST(EditOutput, IntegersAsThePlainRuleGives) {
+  std::vector<std::int32_t> values{std::numeric_limits<std::int32_t>::min(),
+                                   std::numeric_limits<std::int32_t>::max()};
+  for (std::int64_t p = 1; p <= 1'000'000'000; p *= 10) {
+    for (std::int64_t v : {p - 1, p, p + 1, -p + 1, -p, -p - 1}) values.push_back(static_cast<std::int32_t>(v));
+  }
+  for (std::int64_t v = std::numeric_limits<std::int32_t>::min(); v <= std::numeric_limits<std::int32_t>::max();
+       v += 48'271'007) {
+    values.push_back(static_cast<std::int32_t>(v));
+  }
+  for (int w = 0; w <= 14; ++w) {
+    for (int m = absent; m <= 10; ++m) {
+      for (bool sign : {false, true}) {
+        for (std::int32_t v : values) {
+          editmodes modes;
+          modes.plus = sign;
+          ASSERT_EQ(written(desc(fmtop::I, w, m), item(v), modes), plain_integer(v, w, m == absent ? 1 : m, sign) + ";")
+              << v << " w " << w << " m " << m << " plus " << sign;
+        }
+      }
+    }
+  }
+}
+
 TEST(EditOutput, Characters) {
   const char abc[] = {'a', 'b', 'c'};
   EXPECT_EQ(written(desc(fmtop::A, 2), item(abc, 3)), "ab;");
