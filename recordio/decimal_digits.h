@@ -157,7 +157,7 @@ inline std::uint64_t rounded_digits(const scaledreal &sc, int n) {
 // rounding decides. False for those ties and for any other x or d.
 inline bool fixed_digits(float x, int d, std::uint64_t &shown) {
   constexpr int max_d = real_digits - 1;
-  constexpr float bound[max_d + 1] = {1e7f, 1e6f, 1e5f, 1e4f, 1e3f, 1e2f, 1e1f, 1e0f};
+  static constexpr float bound[max_d + 1] = {1e7f, 1e6f, 1e5f, 1e4f, 1e3f, 1e2f, 1e1f, 1e0f};
   if (d < 0 || d > max_d || !(std::fabs(x) < bound[d])) return false;
   auto bits = std::bit_cast<std::uint32_t>(x);
   int biased = static_cast<int>((bits >> 23) & 0xff);

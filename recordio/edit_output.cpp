@@ -133,8 +133,11 @@ constexpr std::uint64_t byte_each(char c) {
 // (y × 10486 >> 20 for y < 10^4, y × 103 >> 10 for y < 100) and never
 // reaches into the next lane.
 constexpr std::uint64_t digit_bytes(std::uint32_t v) {
-  std::uint64_t high = (std::uint64_t{v} * 109951163) >> 40; // v / 10^4 for v < 10^8
-  std::uint64_t y = high | (v - high * 10000) << 32;
+  std::uint64_t y = std::uint64_t{v} << 32;
+  if (v >= 10000) { // most fields' values stay below, one split shorter
+    std::uint64_t high = (std::uint64_t{v} * 109951163) >> 40; // v / 10^4 for v < 10^8
+    y = high | (v - high * 10000) << 32;
+  }
   std::uint64_t hundreds = ((y * 10486) >> 20) & 0x0000007f0000007fu;
   y = hundreds | (y - hundreds * 100) << 16;
   std::uint64_t tens = ((y * 103) >> 10) & 0x000f000f000f000fu;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -132,6 +133,37 @@ void write_record(benchmark::State &state, int (*edit)(record &, const fmtitem &
   }
   state.SetItemsProcessed(state.iterations() * 13);
 }
+
+// Means as a grid's records give them: 4096 values, signs and magnitudes
+// (tenths to tens) mixed by a fixed generator, so that no branch on the
+// digits is learnt from the cycle of a record's twelve.
+constexpr std::size_t spread_count = 4096; // a power of two: the index wraps by a mask
+
+std::vector<float> spread_means() {
+  std::vector<float> v(spread_count);
+  std::uint32_t state = 12345;
+  for (float &x : v) {
+    state = state * 1664525u + 1013904223u;
+    float unit = static_cast<float>(state >> 8) / 16777216.0f; // [0, 1)
+    x = (unit - 0.4f) * 60.0f;
+  }
+  return v;
+}
+
+void BM_WriteSpreadMeans(benchmark::State &state) {
+  const std::vector<float> values = spread_means();
+  record rec;
+  const std::int32_t year = 1950;
+  std::size_t at = 0;
+  for (auto _ : state) {
+    record_begin_output(rec);
+    editout(rec, year_desc, item(year));
+    for (int j = 0; j < 12; ++j) editout(rec, month_desc, item(values[at++ & (spread_count - 1)]));
+    benchmark::DoNotOptimize(rec.buf.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 13);
+}
+BENCHMARK(BM_WriteSpreadMeans);
 
 void BM_WriteRecord(benchmark::State &state) { write_record(state, editout, months); }
 void BM_WriteMeans(benchmark::State &state) { write_record(state, editout, means); }
