@@ -119,8 +119,10 @@ int count_decimal(std::uint64_t v) {
 
 // ---- Fields of one word ----------------------------------------------------
 
-// A field of up to 8 columns composed in a 64-bit word, column j in byte j.
+// A field of up to 8 columns composed in a 64-bit word, column j in byte j,
+// which is the j-th in memory on a little-endian machine.
 constexpr int word_width = 8;
+static_assert(std::endian::native == std::endian::little, "words are stored low byte first");
 
 constexpr std::uint64_t byte_each(char c) {
   return 0x0101010101010101u * static_cast<unsigned char>(c);
