@@ -52,7 +52,9 @@ struct walkplan {
 constexpr std::size_t plan_steps = 1024;
 
 // A run alternates a handful of formats and counts; the report lines of a
-// centre come in several counts.
+// centre come in several counts. A slot may be taken for another plan only
+// between walks: the record steps of a walk run no statement of their own
+// (the statements' record is one per run, and they do not nest either).
 constexpr std::size_t plan_slots = 16;
 
 struct planbook {
