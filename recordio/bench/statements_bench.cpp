@@ -1,12 +1,17 @@
-// One year record read and one written under (i5,12f7.2) through the statements on a file unit.
+// One year record read and one written under (i5,12f7.2) through the statements on a file unit,
+// and the lines of a file cut many at once or one by one.
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "recordio/blocks.h"
+#include "recordio/lines.h"
 #include "recordio/statements.h"
 #include "recordio/tests/yearrecord.h"
+#include "recordio/units.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -76,8 +81,8 @@ void BM_ReadYearRecord(benchmark::State &state) {
     }
     benchmark::DoNotOptimize(r.v.data());
   }
-  state.counters["allocs/record"] =
-      benchmark::Counter(static_cast<double>(allocations - before), benchmark::Counter::kAvgIterations);
+  state.counters["allocs/record"] = benchmark::Counter(static_cast<double>(allocations - before),
+                                                       benchmark::Counter::kAvgIterations);
   ioclose(unit);
 }
 BENCHMARK(BM_ReadYearRecord);
@@ -99,10 +104,42 @@ void BM_WriteYearRecord(benchmark::State &state) {
       ioopen(unit, f.out, "UNKNOWN", false);
     }
   }
-  state.counters["allocs/record"] =
-      benchmark::Counter(static_cast<double>(allocations - before), benchmark::Counter::kAvgIterations);
+  state.counters["allocs/record"] = benchmark::Counter(static_cast<double>(allocations - before),
+                                                       benchmark::Counter::kAvgIterations);
   ioclose(unit);
 }
 BENCHMARK(BM_WriteYearRecord);
+
+// The data file's lines cut many at a time, as the blocks of a parallel read take them.
+void BM_LinesAtOnce(benchmark::State &state) {
+  const benchfiles &f = files();
+  textblock block;
+  for (auto _ : state) {
+    ioopen(unit, f.data, "OLD", false);
+    while (ioreadlines(unit, block, std::int64_t{1} << 40, std::size_t{1} << 20) == 0) {
+    }
+    ioclose(unit);
+    benchmark::DoNotOptimize(block.text.data());
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(std::filesystem::file_size(f.data)));
+}
+BENCHMARK(BM_LinesAtOnce);
+
+// The same lines cut one by one, as a read statement takes each.
+void BM_LinesOneByOne(benchmark::State &state) {
+  const benchfiles &f = files();
+  std::string line;
+  for (auto _ : state) {
+    ioopen(unit, f.data, "OLD", false);
+    while (readrecord(*findunit(unit), line, iotabsize()) == 0) {
+    }
+    ioclose(unit);
+    benchmark::DoNotOptimize(line.data());
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(std::filesystem::file_size(f.data)));
+}
+BENCHMARK(BM_LinesOneByOne);
 
 } // namespace
