@@ -445,6 +445,46 @@ bool write_fixed_short(record &rec, float x, std::int64_t w, std::int64_t d, std
   return true;
 }
 
+// E and D without a scale factor in at most short_width columns, d from 1
+// to max_rounded_digits: the characters of exponent_layout and put_real,
+// spelled from the d digits rounded as one integer. A float's exponent has
+// at most two digits, so the three-digit form never arises. False, with
+// nothing written, for any other field.
+bool write_exponent_short(record &rec, float x, std::int64_t w, std::int64_t d, std::int64_t e,
+                          char letter, bool plus) {
+  if (w > short_width || d < 1 || d > max_rounded_digits) return false;
+  std::uint64_t shown = 0;
+  std::int64_t expo = 0;
+  if (x != 0.0f) {
+    scaledreal sc = decimal_scale(x);
+    shown = rounded_digits(sc, static_cast<int>(d));
+    expo = sc.exponent;
+    if (shown == decimal_units[static_cast<std::size_t>(d)]) { // the carry left the first digit
+      shown /= 10;
+      ++expo;
+    }
+  }
+  std::uint64_t magnitude = static_cast<std::uint64_t>(expo < 0 ? -expo : expo);
+  char sign = sign_char(std::signbit(x) && shown != 0, plus);
+  std::int64_t len = (sign != '\0') + 1 + d + 2 + e;
+  bool zero_before = len < w;
+  len += zero_before;
+  if (len > w || count_decimal(magnitude) > e) {
+    put_asterisks(rec, w);
+    return true;
+  }
+  char *field = record_claim(rec, w);
+  put_blanks_short(field, w);
+  char *p = put_low_digits(field + w, magnitude, e);
+  *--p = expo < 0 ? '-' : '+';
+  *--p = letter;
+  p = put_low_digits(p, shown, d);
+  *--p = '.';
+  if (zero_before) *--p = '0';
+  if (sign != '\0') *--p = sign;
+  return true;
+}
+
 // NaN and infinity under every real descriptor.
 void put_special(record &rec, float x, std::int64_t w, bool plus) {
   char sign = sign_char(std::signbit(x), plus);
@@ -506,7 +546,11 @@ int write_real(record &rec, const fmtitem &desc, const ioitem &it, bool shortcut
     f = fixed_layout(x, num.w, num.d, modes.scale, modes.plus);
     break;
   case fmtop::D: letter = 'D'; [[fallthrough]];
-  case fmtop::E: f = exponent_layout(x, expform::E, num.w, num.d, modes.scale, num.e, letter, modes.plus); break;
+  case fmtop::E:
+    if (shortcuts && modes.scale == 0 && write_exponent_short(rec, x, num.w, num.d, num.e, letter, modes.plus)) {
+      return io_ok;
+    }
+    f = exponent_layout(x, expform::E, num.w, num.d, modes.scale, num.e, letter, modes.plus); break;
   case fmtop::Qreal: f = exponent_layout(x, expform::E, num.w, num.d, modes.scale, num.e, 'Q', modes.plus); break;
   case fmtop::ES: f = exponent_layout(x, expform::ES, num.w, num.d, 0, num.e, letter, modes.plus); break;
   case fmtop::EN: f = exponent_layout(x, expform::EN, num.w, num.d, 0, num.e, letter, modes.plus); break;

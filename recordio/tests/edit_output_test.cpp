@@ -427,6 +427,10 @@ TEST(EditOutput, ShortcutsWriteWhatTheRulesWrite) {
       {desc(fmtop::F, 3, 2), {}},         {desc(fmtop::F, 12, 4), scale(-2)},
       {desc(fmtop::F, 20, 10), scale(1)}, {desc(fmtop::F, 30, 19), {}},
       {desc(fmtop::F, 12, 7), {}},        {desc(fmtop::F, 14, 8), {}},
+      {desc(fmtop::E, 15, 8), {}},        {desc(fmtop::E, 12, 4), plus()},
+      {desc(fmtop::D, 10, 3), {}},        {desc(fmtop::E, 9, 2, 1), {}},
+      {desc(fmtop::E, 12, 3, 4), {}},     {desc(fmtop::E, 15, 8), scale(1)},
+      {desc(fmtop::E, 25, 19), {}},
   };
   for (std::uint64_t p = 0; p < (std::uint64_t{1} << 32); p += 4099) {
     expect_shortcuts_agree(static_cast<std::uint32_t>(p), forms);
@@ -440,8 +444,8 @@ TEST(EditOutput, ShortcutsWriteWhatTheRulesWrite) {
   }
 }
 
-// Every width from 1 to 20 with every d from 0 to 9, in both sign modes and
-// under scale factors: the ties of that d (the odd multiples of 2^-(d + 1),
+// Every width from 1 to 20 with every d from 0 to 9, F in both sign modes and
+// under scale factors and E in both sign modes: the ties of that d (the odd multiples of 2^-(d + 1),
 // where |x| × 10^d is a half-integer) and their neighbours, and a spread of
 // other values.
 TEST(EditOutput, ShortcutsWriteWhatTheRulesWriteInEveryWidth) {
@@ -455,6 +459,7 @@ TEST(EditOutput, ShortcutsWriteWhatTheRulesWriteInEveryWidth) {
       for (editmodes modes : {editmodes{}, plus(), scale(1), scale(-2)}) {
         forms.push_back({desc(fmtop::F, w, d), modes});
       }
+      for (editmodes modes : {editmodes{}, plus()}) forms.push_back({desc(fmtop::E, w, d), modes});
     }
     std::vector<std::uint32_t> values = spread;
     auto odd_multiples = [&](std::uint32_t first, std::uint32_t last, std::uint32_t step) {

@@ -1,5 +1,5 @@
 // Every float bit pattern written under 1PE15.8 and read back under E15.8,
-// and written under common F forms by editout's shortcuts and by the rules.
+// and written under common F and E forms by editout's shortcuts and by the rules.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -145,6 +145,7 @@ TEST(ExhaustiveOutput, ShortcutsWriteWhatTheRulesWrite) {
       {desc(fmtop::F, 10, 4), recordio_test::plus()},
       {desc(fmtop::F, 12, 7), {}},
       {desc(fmtop::F, 0, 3), {}},
+      {desc(fmtop::E, 15, 8), {}},
   };
   constexpr int workers = 4;
   constexpr std::uint64_t patterns = std::uint64_t{1} << 32;
