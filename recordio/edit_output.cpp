@@ -367,9 +367,9 @@ void put_real(record &rec, const realfield &f, std::int64_t w) {
   if (char *out = field_start(rec, w, f.len, f.sign)) put_real_body(out, f);
 }
 
-// The last 8 columns of an F number whose digits are zero-padded to 8, by
-// d from 0 to 7: digits 2 to 8 - d, the point, the d of the fraction. The
-// integer digits' bytes of the 8 digits, and the point in its column.
+// By d from 0 to 7, for an F number's digits zero-padded to 8: the bytes of
+// its integer digits among them, and the point where it stands in the
+// number's last 8 columns (digits 2 to 8 - d, the point, the d of the fraction).
 constexpr auto integer_bytes = [] {
   std::array<std::uint64_t, word_width> t{};
   for (std::size_t d = 0; d < t.size(); ++d) t[d] = ~std::uint64_t{0} >> (8 * d);
