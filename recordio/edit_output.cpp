@@ -638,7 +638,11 @@ int edit_output(record &rec, const fmtitem &desc, const ioitem &it, bool shortcu
 
 } // namespace
 
-int editout(record &rec, const fmtitem &desc, const ioitem &it) { return edit_output(rec, desc, it, true); }
+// F, most fields of a run, without the dispatch's call.
+int editout(record &rec, const fmtitem &desc, const ioitem &it) {
+  if (desc.op == fmtop::F) return write_fixed(rec, desc, it);
+  return edit_output(rec, desc, it, true);
+}
 
 int editout_full(record &rec, const fmtitem &desc, const ioitem &it) {
   return edit_output(rec, desc, it, false);
