@@ -331,6 +331,16 @@ int filerewind(connection &c) {
 
 int filewrite(connection &c, std::string_view text, bool lineend) {
   if (int code = startwriting(c)) return code;
+  // The usual record fits what the buffer has left and holds no carriage
+  // return: it goes in as one copy, as the puts below would put it.
+  const std::size_t room = filebuffer_size - c.filled;
+  if (text.size() + (lineend ? 1 : 0) <= room && text.find('\r') == std::string_view::npos) {
+    char *to = c.buf.get() + c.filled;
+    if (!text.empty()) std::memcpy(to, text.data(), text.size());
+    if (lineend) to[text.size()] = '\n';
+    c.filled += text.size() + (lineend ? 1 : 0);
+    return 0;
+  }
   for (;;) {
     std::size_t k = text.find('\r');
     if (int code = put(c, text.substr(0, k))) return code;

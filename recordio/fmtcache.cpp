@@ -21,16 +21,23 @@ struct cachedprog {
 
 cachedprog slots[cache_slots];
 int replace_next = 0;
+int last_found = 0; // tried first: a loop's statements repeat their format
 
 } // namespace
 
 int cachedformat(std::string_view text, const fmtprog *&prog) {
-  for (cachedprog &s : slots) {
-    if (s.valid && s.text == text) {
+  if (const cachedprog &s = slots[last_found]; s.valid && s.text == text) {
+    prog = &s.prog;
+    return s.code;
+  }
+  for (int k = 0; k < cache_slots; ++k) {
+    if (const cachedprog &s = slots[k]; s.valid && s.text == text) {
+      last_found = k;
       prog = &s.prog;
       return s.code;
     }
   }
+  last_found = replace_next;
   cachedprog &s = slots[replace_next];
   replace_next = (replace_next + 1) % cache_slots;
   s.valid = false;

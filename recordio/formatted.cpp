@@ -81,12 +81,11 @@ bool record_walk(const fmtprog &prog, std::size_t count, walkplan &plan) {
   }
 }
 
-// The plan of the walk over `count` items, or none: a program that did not
-// come from the parser, a walk too long, or no memory for the plan.
-const walkplan *planfor(const fmtprog &prog, std::size_t count) {
-  if (prog.serial == 0) return nullptr;
+// planfor when the slot used last holds another plan: out of line, so that
+// a statement that repeats the last one's walk takes only the test.
+[[gnu::noinline]] const walkplan *otherplan(const fmtprog &prog, std::size_t count) {
   auto matches = [&](const walkplan &p) { return p.serial == prog.serial && p.count == count; };
-  walkplan *found = matches(book.plans[book.last]) ? &book.plans[book.last] : nullptr;
+  walkplan *found = nullptr;
   for (std::size_t i = 0; found == nullptr && i < plan_slots; ++i) {
     if (matches(book.plans[i])) {
       book.last = i;
@@ -107,6 +106,15 @@ const walkplan *planfor(const fmtprog &prog, std::size_t count) {
     if (!found->kept) found->steps = {};
   }
   return found->kept ? found : nullptr;
+}
+
+// The plan of the walk over `count` items, or none: a program that did not
+// come from the parser, a walk too long, or no memory for the plan.
+const walkplan *planfor(const fmtprog &prog, std::size_t count) {
+  if (prog.serial == 0) return nullptr;
+  const walkplan &last = book.plans[book.last];
+  if (last.serial != prog.serial || last.count != count) return otherplan(prog, count);
+  return last.kept ? &last : nullptr;
 }
 
 // What a statement does on each event of its walk, until one ends it: 0 at

@@ -46,11 +46,16 @@ std::string consoleline; // a console line as typed, before tabs are expanded
 // The regular files this run has opened as inputs, by device and inode.
 std::vector<std::pair<dev_t, ino_t>> inputs;
 
+// The connection findunit gave last, while it stays connected: a run's
+// statements mostly name one unit many times in a row.
+connection *lastfound = nullptr;
+
 } // namespace
 
 connection *findunit(int unit) {
+  if (lastfound != nullptr && lastfound->unit == unit) return lastfound;
   for (auto &c : units()) {
-    if (c->unit == unit) return c.get();
+    if (c->unit == unit) return lastfound = c.get();
   }
   return nullptr;
 }
@@ -79,6 +84,7 @@ int connectfile(int unit, std::string_view name, bool create, mode_t createmode)
 int disconnect(connection &c) {
   unitlist &list = units();
   int code = c.console ? 0 : fileclose(c);
+  if (lastfound == &c) lastfound = nullptr;
   for (auto it = list.begin(); it != list.end(); ++it) {
     if (it->get() == &c) {
       list.erase(it);
@@ -93,6 +99,7 @@ void closefiles() {
   for (auto &c : list) {
     if (!c->console) fileclose(*c);
   }
+  lastfound = nullptr;
   std::erase_if(list, [](const std::unique_ptr<connection> &c) { return !c->console; });
 }
 

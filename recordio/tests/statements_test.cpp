@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "recordio/connection.h"
 #include "recordio/fmtcache.h"
 #include "recordio/iocodes.h"
 #include "recordio/tests/yearrecord.h"
@@ -195,11 +196,19 @@ TEST(Statements, UnitsThatCannotTransfer) {
   EXPECT_EQ(ioread(6, "(i5)", items, true, true), outcome_error) << "unit 6 is output only";
   EXPECT_EQ(ioread(0, listdirected, items, true, true), outcome_error) << "unit 0 is output only";
   EXPECT_EQ(v, 3);
+  tempdir dir;
+  ASSERT_EQ(ioopen(11, dir.file("out"), "UNKNOWN", true), outcome_done);
+  EXPECT_EQ(iowrite(11, "(i5)", items, true), outcome_done);
+  EXPECT_EQ(ioclose(11), outcome_done);
+  EXPECT_EQ(iowrite(11, "(i5)", items, true), outcome_error) << "closed after a write";
 }
 
 TEST(Statements, WrittenRecords) {
   tempdir dir;
   const std::string hundred = std::string(40, 'h') + std::string(60, ' ');
+  // Records that end at the file buffer's last byte and just past it.
+  const std::string filling(filebuffer_size - 1, 'f');
+  const std::string full(filebuffer_size, 'g');
   const std::int32_t three = 3;
   struct writecase {
     const char *name;
@@ -219,6 +228,15 @@ TEST(Statements, WrittenRecords) {
        " Number of grid points to process:     3\n"},
       {"a prompt left open", "(/1x,'Enter',t10,'==> ',$)", {}, "\n Enter   ==> "},
       {"carriage returns dropped", "('a',a,'b')", {item("\r\r", 2)}, "ab\n"},
+      {"records that fill the buffer",
+       "(a)",
+       {item(filling.data(), static_cast<int>(filling.size())),
+        item(filling.data(), static_cast<int>(filling.size()))},
+       filling + "\n" + filling + "\n"},
+      {"a record one past the buffer",
+       "(a)",
+       {item(full.data(), static_cast<int>(full.size()))},
+       full + "\n"},
   };
   for (const writecase &c : cases) {
     ASSERT_EQ(ioopen(unit, dir.file("out"), "UNKNOWN", true), outcome_done);
@@ -282,7 +300,9 @@ TEST(FormatCache, SameAsAFreshParse) {
   for (int k = 1; k <= 24; ++k) texts.push_back("(i" + std::to_string(k) + ",2f7.2,'x')");
   texts.insert(texts.end(), {"(i5,12f7.2)", "(i5,12f7.2)   ", "(i5,12f7.2", "i5", "(0i5)", "(2'ab')", ""});
   for (int pass = 0; pass < 3; ++pass) {
-    for (const std::string &t : texts) {
+    // Each text twice in a row: the second look finds the slot the first took.
+    for (std::size_t k = 0; k < 2 * texts.size(); ++k) {
+      const std::string &t = texts[k / 2];
       fmtprog fresh;
       int code = fmtparse(t.data(), static_cast<int>(t.size()), fresh);
       const fmtprog *cached = nullptr;
