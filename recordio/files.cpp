@@ -144,26 +144,28 @@ int startreading(connection &c) {
   return 0;
 }
 
-// The piece of a regular file from which many lines are cut at once (the
-// pieces grow, so that a call that wants few lines reads little), and the
-// first carriage return and the first tab (when tabs are expanded) at or
-// after the bytes cut so far: the lines before both are taken as they stand.
-struct bulkblock {
-  std::unique_ptr<char[]> bytes = std::make_unique<char[]>(bulkpiece);
-  std::size_t next = 0;
-  std::size_t filled = 0;
-  bool ended = false;
-  std::size_t size = 0; // of the next read
+// Where the first carriage return and the first tab (when tabs are
+// expanded) stand in some bytes, from a place on: `bytes.size()` at the
+// time of the search stands for none. A line that ends before both is taken
+// as it stands.
+struct unclean {
   std::size_t cr = 0;
   std::size_t tab = 0;
 
-  std::size_t find(char ch, std::size_t from) const {
-    const void *at = std::memchr(bytes.get() + from, ch, filled - from);
-    return at ? static_cast<std::size_t>(static_cast<const char *>(at) - bytes.get()) : filled;
+  static std::size_t find(std::string_view bytes, char ch, std::size_t from) {
+    const std::size_t at = bytes.find(ch, from);
+    return at == std::string_view::npos ? bytes.size() : at;
   }
-  void scan(std::size_t from, int tabsize) {
-    cr = find('\r', from);
-    tab = tabsize != 0 ? find('\t', from) : filled;
+  bool before(std::size_t end) const { return cr < end || tab < end; }
+  // Looks again for those that stand before `from`: a line was cleaned up to there.
+  void passed(std::string_view bytes, std::size_t from, int tabsize) {
+    if (cr < from) cr = find(bytes, '\r', from);
+    if (tab < from) tab = tabsize != 0 ? find(bytes, '\t', from) : bytes.size();
+  }
+  // Looks at the bytes added from `from` on for those not found before.
+  void grown(std::string_view bytes, std::size_t from, int tabsize) {
+    if (cr == from) cr = find(bytes, '\r', from);
+    if (tab == from) tab = tabsize != 0 ? find(bytes, '\t', from) : bytes.size();
   }
 };
 
@@ -237,80 +239,119 @@ int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size
                   int tabsize) {
   lines.clear();
   if (int code = startreading(c)) return code;
-  static bulkblock block;
-  // What the unit's buffer holds comes first; afterwards it holds nothing.
-  block.next = 0;
-  block.size = filebuffer_size;
-  block.filled = c.filled - c.next;
-  block.ended = c.ended;
-  std::memcpy(block.bytes.get(), c.buf.get() + c.next, block.filled);
-  c.next = 0;
-  c.filled = 0;
-  block.scan(0, tabsize);
-
-  // The lines taken stand in the piece, from `pending` on, until they are
-  // appended to the text in one run: before the next piece is read, and at the end.
+  // The file's bytes are read straight into the text, after the lines cut
+  // so far: from `from` on it holds what has been read and not yet cut.
   std::string &text = lines.text;
-  std::size_t pending = 0;
-  std::size_t filled = block.filled;
-  auto held = [&] { return text.size() + (block.next - pending); };
-  auto refill = [&](bulkblock &b) {
-    text.append(b.bytes.get() + pending, filled - pending);
-    pending = 0;
-    int code = readpiece(c, b.bytes.get(), b.size, b.filled, b.ended);
-    b.size = std::min(2 * b.size, bulkpiece);
-    filled = b.filled;
-    b.scan(0, tabsize);
-    return code;
+  std::vector<std::size_t> &ends = lines.ends;
+  std::size_t from = 0;
+  const off_t start = c.offset - static_cast<off_t>(c.filled - c.next);
+  off_t held = 0;                     // the file's bytes of the lines held
+  std::size_t size = filebuffer_size; // of the next read: the pieces grow, so that a
+                                      // call that wants few lines reads little
+  bool ended = c.ended;
+  bool dropped = false; // what was read is gone with a line cut short
+  unclean seen;
+  auto wanted = [&] {
+    return static_cast<std::int64_t>(ends.size()) < count &&
+           (ends.empty() || from - ends.size() < bytes);
+  };
+  auto take = [&](std::size_t filebytes) {
+    text.push_back('\n');
+    ends.push_back(text.size());
+    from = text.size();
+    held += static_cast<off_t>(filebytes);
+  };
+  std::string cleaned;
+  auto clean = [&](std::string_view line) -> const std::string & {
+    cleaned.clear();
+    appendline(cleaned, line, tabsize);
+    return cleaned;
+  };
+  // From a line with a carriage return or a tab on, the lines of the bytes
+  // read are appended one by one from a copy of those bytes, each cleaned
+  // where it needs it; the bytes left uncut go back to the text's end.
+  auto cutcleaning = [&] {
+    static std::string rest;
+    rest.assign(text, from);
+    text.resize(from);
+    std::size_t at = 0;
+    unclean restseen;
+    restseen.grown(rest, 0, tabsize);
+    while (wanted()) {
+      const std::size_t end = unclean::find(rest, '\n', at);
+      if (end == rest.size()) break;
+      const std::string_view line = std::string_view(rest).substr(at, end - at);
+      if (restseen.before(end)) {
+        text.append(clean(line));
+        restseen.passed(rest, end, tabsize);
+      } else {
+        text.append(line);
+      }
+      take(end + 1 - at);
+      at = end + 1;
+    }
+    text.append(rest, at);
+    seen = {from, from};
+    seen.grown(text, from, tabsize);
   };
   int code = 0;
   try {
-    std::string cleaned;
-    while (static_cast<std::int64_t>(lines.size()) < count &&
-           (lines.size() == 0 || held() - lines.size() < bytes)) {
-      const std::size_t from = held();
-      bool clean = true;
-      console::cutresult cut =
-          console::cutline(block, block.bytes.get(), refill, [&](std::string_view piece) {
-            const auto end =
-                static_cast<std::size_t>(piece.data() - block.bytes.get()) + piece.size();
-            if (block.cr < end || block.tab < end) {
-              clean = false;
-              block.scan(end, tabsize);
-            }
-          });
-      if (cut.code == console::cut_ended && cut.any) {
+    // What the unit's buffer holds comes first; afterwards it holds nothing.
+    text.assign(c.buf.get() + c.next, c.filled - c.next);
+    c.next = 0;
+    c.filled = 0;
+    seen.grown(text, 0, tabsize);
+    while (wanted()) {
+      const void *lf = std::memchr(text.data() + from, '\n', text.size() - from);
+      if (lf != nullptr) {
+        const auto end = static_cast<std::size_t>(static_cast<const char *>(lf) - text.data());
+        if (seen.before(end)) {
+          cutcleaning();
+          continue;
+        }
+        ends.push_back(end + 1);
+        held += static_cast<off_t>(end + 1 - from);
+        from = end + 1;
+        continue;
+      }
+      if (ended) {
+        if (from == text.size()) {
+          code = err_end_of_file;
+          break;
+        }
+        const std::size_t filebytes = text.size() - from;
+        if (seen.before(text.size())) {
+          text.replace(from, std::string::npos, clean(std::string_view(text).substr(from)));
+        }
         c.lastopen = true; // a last line without its line feed is still a record
-        text.push_back('\n');
-      } else if (cut.code != 0) {
-        code = cut.code == console::cut_ended ? err_end_of_file : cut.code;
+        take(filebytes);
+        continue;
+      }
+      const std::size_t old = text.size();
+      text.resize(old + size);
+      std::size_t got = 0;
+      code = readpiece(c, text.data() + old, size, got, ended);
+      text.resize(old + got);
+      if (code != 0) {
+        dropped = true;
         break;
       }
-      if (!clean) {
-        text.append(block.bytes.get() + pending, block.next - pending);
-        pending = block.next;
-        cleaned.clear();
-        appendline(cleaned, std::string_view(text).substr(from, text.size() - from - 1), tabsize);
-        cleaned.push_back('\n');
-        text.replace(from, std::string::npos, cleaned);
-      }
-      lines.ends.push_back(held());
+      size = std::min(2 * size, bulkpiece);
+      seen.grown(text, old, tabsize);
     }
-    text.append(block.bytes.get() + pending, block.next - pending);
-    pending = block.next;
   } catch (const std::bad_alloc &) {
-    code = err_no_buffer; // the lines not yet in the text are left to be read again
-    while (!lines.ends.empty() && lines.ends.back() > text.size()) lines.ends.pop_back();
+    code = err_no_buffer; // the lines not yet held are left to be read again
   }
-  // A line cut short is dropped, and the file stands after the last line
-  // held: what was read beyond it is read again.
-  text.resize(lines.size() == 0 ? 0 : lines.ends.back());
-  if (filled != pending) {
-    const off_t at = ::lseek(c.fd, c.offset - static_cast<off_t>(filled - pending), SEEK_SET);
+  text.resize(ends.empty() ? 0 : ends.back());
+  // The file stands after the last line held: what was read beyond it is read again.
+  const off_t after = start + held;
+  if (!dropped && after != c.offset) {
+    const off_t at = ::lseek(c.fd, after, SEEK_SET);
     if (at < 0) return code != 0 ? code : errno;
     c.offset = at;
+    ended = false;
   }
-  c.ended = block.ended;
+  c.ended = ended;
   return code;
 }
 
