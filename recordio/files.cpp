@@ -2,7 +2,9 @@
 #include "recordio/files.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -112,6 +114,33 @@ int openretried(const std::string &path, int access, mode_t mode = 0) {
     int fd = ::open(path.c_str(), access | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EINTR || interrupt_pending()) return fd;
   }
+}
+
+// The length of the line at the start of the n bytes at `bytes` when a
+// line feed ends it there before any other byte below 14 (a carriage return
+// or a tab among them): the line as the cut takes it, without the look for
+// each of them. npos otherwise, for the cut to decide.
+std::size_t plainline(const char *bytes, std::size_t n) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t high = 0x8080808080808080;
+  constexpr char below = 14;
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, bytes + k, sizeof x);
+    // The first byte below 14 has its high bit set here; a borrow from it
+    // may set those of the bytes after it, never of those before.
+    if (const std::uint64_t low = (x - ones * below) & ~x & high; low != 0) {
+      k += static_cast<std::size_t>(std::countr_zero(low)) / 8;
+      return bytes[k] == '\n' ? k : std::string_view::npos;
+    }
+  }
+  for (; k < n; ++k) {
+    if (static_cast<unsigned char>(bytes[k]) < below) {
+      return bytes[k] == '\n' ? k : std::string_view::npos;
+    }
+  }
+  return std::string_view::npos;
 }
 
 // Reads up to `size` further bytes of the file into `to`: sets `filled` to
@@ -226,6 +255,12 @@ int openfile(connection &c, const std::string &path, bool create, mode_t createm
 
 int filereadline(connection &c, std::string &line, int tabsize) {
   if (int code = startreading(c)) return code;
+  const char *start = c.buf.get() + c.next;
+  if (const std::size_t n = plainline(start, c.filled - c.next); n != std::string_view::npos) {
+    line.assign(start, n);
+    c.next += n + 1;
+    return 0;
+  }
   line.clear();
   console::cutresult cut = console::cutline(
       c, c.buf.get(), refill, [&](std::string_view piece) { appendline(line, piece, tabsize); });

@@ -148,6 +148,9 @@ TEST(ReadingFiles, LineEnds) {
       {"empty lines", "\n\nx\n\n", {"", "", "x", ""}},
       {"empty file", "", {}},
       {"a lone carriage return without a line feed", "\r", {""}},
+      {"other control bytes and bytes above 127 as they stand",
+       "a\x01\x0b\x0c\x0e b\n\xc3\xa9t\xc3\xa9 1950 2000 \x7f\n",
+       {"a\x01\x0b\x0c\x0e b", "\xc3\xa9t\xc3\xa9 1950 2000 \x7f"}},
   };
   for (const filecase &c : cases) {
     writefile(dir.file("in"), c.bytes);
@@ -157,12 +160,13 @@ TEST(ReadingFiles, LineEnds) {
 
 TEST(ReadingFiles, TabsUnderTabsize) {
   tempdir dir;
-  writefile(dir.file("tabs"), "\t1950\n12\t3.5\n1234567\t8\n");
+  writefile(dir.file("tabs"), "\t1950\n12\t3.5\n1234567\t8\n1234567890\t1\n");
   EXPECT_EQ(records(dir.file("tabs"), tabsize_of(nullptr)),
-            (lines{"        1950", "12      3.5", "1234567 8"}));
-  EXPECT_EQ(records(dir.file("tabs"), tabsize_of("0")), (lines{"\t1950", "12\t3.5", "1234567\t8"}));
+            (lines{"        1950", "12      3.5", "1234567 8", "1234567890      1"}));
+  EXPECT_EQ(records(dir.file("tabs"), tabsize_of("0")),
+            (lines{"\t1950", "12\t3.5", "1234567\t8", "1234567890\t1"}));
   EXPECT_EQ(records(dir.file("tabs"), tabsize_of("4")),
-            (lines{"    1950", "12  3.5", "1234567 8"}));
+            (lines{"    1950", "12  3.5", "1234567 8", "1234567890  1"}));
 }
 
 // Lines of every length up to twice the buffer, cut across its refills.
