@@ -126,7 +126,7 @@ std::size_t tablebytes(const gridstore &g) {
 }
 
 bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
-  if (threads < 2 || g.npts < 1) return false;
+  if (g.npts < 1) return false;
   recordio::fmtprog yearprog;
   recordio::fmtprog headprog;
   if (recordio::parseformat(std::string_view(g.fmt, fmtlen), yearprog) != 0) return false;
@@ -242,7 +242,7 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
 }
 
 int readcoords_blocks(std::vector<float> &xs, std::vector<float> &ys, int unit, int threads) {
-  if (threads < 2 || !recordio::ioplaceof(unit).regular) return 0;
+  if (!recordio::ioplaceof(unit).regular) return 0;
   constexpr std::size_t bytes = std::size_t{1} << 20;
   constexpr auto maxlines = static_cast<std::int64_t>(bytes / 8);
   blockpair in{unit, bytes};

@@ -37,8 +37,8 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads);
 // again up to that line, so that the reads go on from there one by one.
 // Returns 0, the unit standing where the next read begins, or the code that
 // stopped the line after the last pair held, for the caller to settle as
-// that read's (iosettle). Reads nothing and returns 0 on fewer than two
-// threads or for a file that is not a regular file.
+// that read's (iosettle). Reads nothing and returns 0 for a file that is not
+// a regular file. On one thread each block is cut and then decoded in turn.
 int readcoords_blocks(std::vector<float> &xs, std::vector<float> &ys, int unit, int threads);
 
 } // namespace driver

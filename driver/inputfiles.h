@@ -12,16 +12,16 @@ namespace driver {
 
 // Reads the coordinate file connected to unit 10, one list-directed pair of
 // reals per grid point, up to its end; sets npts and sizes the store for it.
-// On several threads (runthreads) the pairs are decoded block by block
-// (readcoords_blocks) with the same values and failures.
+// The pairs are decoded block by block on runthreads threads, one included
+// (readcoords_blocks), with the same values and failures.
 void readcoords(gridstore &g);
 
 // Reads the monthly data file connected to unit 10: for every grid point its
 // header line, then one record per year under the format text g.fmt. The
 // year fields that are not the years asked for are counted in `notes`; the
 // first of them is told at once.
-// On several threads (runthreads) the lines are decoded block by block
-// (readmonthly_blocks) with the same values, notes and failures.
+// The lines are decoded block by block on runthreads threads, one included
+// (readmonthly_blocks), with the same values, notes and failures.
 void readmonthly(gridstore &g, runnotes &notes);
 
 // What the reading of the monthly data file and its block by block decoding

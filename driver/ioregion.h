@@ -10,8 +10,15 @@ namespace driver {
 
 // A region of `threads` threads in which thread 0, with the signals let in,
 // does the transfers `io` while every thread, thread 0 once its transfers
-// are done, does its share of `work`.
+// are done, does its share of `work`. One thread does both in turn, outside
+// any region (the work's loops then run whole on it), just as thread 0 does
+// them when no other thread has come to the work yet.
 template <class Io, class Work> void withio(int threads, Io io, Work work) {
+  if (threads < 2) {
+    io();
+    work();
+    return;
+  }
   const signalsheld held;
   iodone done;
 #pragma omp parallel num_threads(threads)

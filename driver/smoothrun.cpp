@@ -295,7 +295,7 @@ stop writeblock(const smoothing_run &r, const std::vector<centre> &made, int ig0
 
 bool parallel(const smoothing_run &r, int threads) {
   gridstore &g = r.g;
-  if (threads < 2 || g.npts < 2) return false;
+  if (g.npts < 2) return false;
   formats f;
   if (!parseall(f, std::string_view(g.fmt, fmtlen))) return false;
   // A grid point's records and each thread's series must fit a block.
