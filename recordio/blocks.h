@@ -15,7 +15,8 @@ namespace recordio {
 // Texts one after another, each with its line end: the lines read from a
 // unit, or finished records as a unit writes them.
 struct textblock {
-  std::string text;
+  std::string text; // lines read from a regular file may be followed by bytes of no
+                    // line: storage kept for the next lines read into it
   std::vector<std::size_t> ends;   // ends[i]: where text i ends
   std::vector<std::size_t> starts; // records: where each statement began, the count of records
                                    // before it (ascending; one may stand at size(), a
@@ -32,7 +33,7 @@ struct textblock {
     return s.substr(0, s.size() - 1);
   }
   // Characters of the lines read, without their line ends.
-  std::size_t linechars() const { return text.size() - ends.size(); }
+  std::size_t linechars() const { return (ends.empty() ? 0 : ends.back()) - ends.size(); }
   void clear() {
     text.clear();
     ends.clear();

@@ -272,28 +272,42 @@ int filereadline(connection &c, std::string &line, int tabsize) {
 
 int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size_t bytes,
                   int tabsize) {
-  lines.clear();
+  lines.ends.clear();
+  lines.starts.clear();
   if (int code = startreading(c)) return code;
   // The file's bytes are read straight into the text, after the lines cut
-  // so far: from `from` on it holds what has been read and not yet cut.
+  // so far: the text holds them up to `filled`, from `from` on what has
+  // been read and not yet cut. Beyond `filled` it keeps what it held, so
+  // that a read into a block used before finds storage that needs no
+  // clearing.
   std::string &text = lines.text;
-  std::vector<std::size_t> &ends = lines.ends;
+  std::size_t filled = 0;
   std::size_t from = 0;
+  auto room = [&](std::size_t n) {
+    if (text.size() < n) text.resize(n);
+  };
+  auto put = [&](std::string_view s) {
+    room(filled + s.size());
+    std::memcpy(text.data() + filled, s.data(), s.size());
+    filled += s.size();
+  };
+  auto got = [&] { return std::string_view(text.data(), filled); };
   const off_t start = c.offset - static_cast<off_t>(c.filled - c.next);
   off_t held = 0;                     // the file's bytes of the lines held
   std::size_t size = filebuffer_size; // of the next read: the pieces grow, so that a
                                       // call that wants few lines reads little
   bool ended = c.ended;
   bool dropped = false; // what was read is gone with a line cut short
+  std::vector<std::size_t> &ends = lines.ends;
   unclean seen;
   auto wanted = [&] {
     return static_cast<std::int64_t>(ends.size()) < count &&
            (ends.empty() || from - ends.size() < bytes);
   };
   auto take = [&](std::size_t filebytes) {
-    text.push_back('\n');
-    ends.push_back(text.size());
-    from = text.size();
+    put("\n");
+    ends.push_back(filled);
+    from = filled;
     held += static_cast<off_t>(filebytes);
   };
   std::string cleaned;
@@ -303,12 +317,12 @@ int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size
     return cleaned;
   };
   // From a line with a carriage return or a tab on, the lines of the bytes
-  // read are appended one by one from a copy of those bytes, each cleaned
-  // where it needs it; the bytes left uncut go back to the text's end.
+  // read are put one by one from a copy of those bytes, each cleaned where
+  // it needs it; the bytes left uncut go back after them.
   auto cutcleaning = [&] {
     static std::string rest;
-    rest.assign(text, from);
-    text.resize(from);
+    rest.assign(got().substr(from));
+    filled = from;
     std::size_t at = 0;
     unclean restseen;
     restseen.grown(rest, 0, tabsize);
@@ -317,27 +331,27 @@ int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size
       if (end == rest.size()) break;
       const std::string_view line = std::string_view(rest).substr(at, end - at);
       if (restseen.before(end)) {
-        text.append(clean(line));
+        put(clean(line));
         restseen.passed(rest, end, tabsize);
       } else {
-        text.append(line);
+        put(line);
       }
       take(end + 1 - at);
       at = end + 1;
     }
-    text.append(rest, at);
+    put(std::string_view(rest).substr(at));
     seen = {from, from};
-    seen.grown(text, from, tabsize);
+    seen.grown(got(), from, tabsize);
   };
   int code = 0;
   try {
     // What the unit's buffer holds comes first; afterwards it holds nothing.
-    text.assign(c.buf.get() + c.next, c.filled - c.next);
+    put(std::string_view(c.buf.get() + c.next, c.filled - c.next));
     c.next = 0;
     c.filled = 0;
-    seen.grown(text, 0, tabsize);
+    seen.grown(got(), 0, tabsize);
     while (wanted()) {
-      const void *lf = std::memchr(text.data() + from, '\n', text.size() - from);
+      const void *lf = std::memchr(text.data() + from, '\n', filled - from);
       if (lf != nullptr) {
         const auto end = static_cast<std::size_t>(static_cast<const char *>(lf) - text.data());
         if (seen.before(end)) {
@@ -350,34 +364,34 @@ int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size
         continue;
       }
       if (ended) {
-        if (from == text.size()) {
+        if (from == filled) {
           code = err_end_of_file;
           break;
         }
-        const std::size_t filebytes = text.size() - from;
-        if (seen.before(text.size())) {
-          text.replace(from, std::string::npos, clean(std::string_view(text).substr(from)));
+        const std::size_t filebytes = filled - from;
+        if (seen.before(filled)) {
+          const std::string &line = clean(got().substr(from));
+          filled = from;
+          put(line);
         }
         c.lastopen = true; // a last line without its line feed is still a record
         take(filebytes);
         continue;
       }
-      const std::size_t old = text.size();
-      text.resize(old + size);
-      std::size_t got = 0;
-      code = readpiece(c, text.data() + old, size, got, ended);
-      text.resize(old + got);
+      room(filled + size);
+      std::size_t n = 0;
+      code = readpiece(c, text.data() + filled, size, n, ended);
       if (code != 0) {
         dropped = true;
         break;
       }
+      filled += n;
       size = std::min(2 * size, bulkpiece);
-      seen.grown(text, old, tabsize);
+      seen.grown(got(), filled - n, tabsize);
     }
   } catch (const std::bad_alloc &) {
     code = err_no_buffer; // the lines not yet held are left to be read again
   }
-  text.resize(ends.empty() ? 0 : ends.back());
   // The file stands after the last line held: what was read beyond it is read again.
   const off_t after = start + held;
   if (!dropped && after != c.offset) {

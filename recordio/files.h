@@ -25,8 +25,8 @@ int openfile(connection &c, const std::string &path, bool create, mode_t createm
 // The next line of the file, as readrecord says.
 int filereadline(connection &c, std::string &line, int tabsize);
 
-// Up to `count` further lines of a regular file into `lines` (cleared
-// first) as ioreadlines gives them, each cut as filereadline cuts it, but
+// Up to `count` further lines of a regular file into `lines` (its lines
+// cleared first; its text keeps its storage) as ioreadlines gives them, each cut as filereadline cuts it, but
 // from reads far larger than the buffer. Afterwards the file stands just
 // after the last line held, as if its lines had been read one by one.
 // Returns 0, or the code that stopped the line after the last one held

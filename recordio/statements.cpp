@@ -227,17 +227,21 @@ int iowrite(int unit, std::string_view fmt, std::span<const ioitem> items, bool 
 
 int ioreadlines(int unit, textblock &lines, std::int64_t count, std::size_t bytes) {
   return guarded([&] {
-    lines.clear();
     connection *c = findunit(unit);
-    if (c == nullptr || !c->canread) return int{err_not_open_read};
     // A regular file gives its lines straight from large reads.
-    if (!c->console && c->regular && count > 0) {
-      int code = interrupt_pending() ? int{io_interrupted}
-                                     : filereadlines(*c, lines, count, bytes, iotabsize());
+    if (c != nullptr && c->canread && !c->console && c->regular && count > 0) {
+      int code = io_interrupted;
+      if (interrupt_pending()) {
+        lines.clear();
+      } else {
+        code = filereadlines(*c, lines, count, bytes, iotabsize());
+      }
       c->line += static_cast<std::int64_t>(lines.size());
       startline = code == 0 ? c->line - 1 : c->line;
       return code;
     }
+    lines.clear();
+    if (c == nullptr || !c->canread) return int{err_not_open_read};
     for (std::int64_t k = 0; k < count && (k == 0 || lines.linechars() < bytes); ++k) {
       startline = c->line;
       if (int code = readrecord(*c, line, iotabsize())) return code;

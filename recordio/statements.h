@@ -66,7 +66,7 @@ int iowrite(int unit, std::string_view fmt, std::span<const ioitem> items, bool 
 // returned as it is, and the run goes on: a caller whose other threads are
 // at work settles it (iosettle) once they are done.
 //
-// Cuts up to `count` further lines from `unit` into `lines` (cleared first),
+// Cuts up to `count` further lines from `unit` into `lines` (its lines cleared first),
 // each followed by a line feed, fewer once they hold `bytes` characters
 // besides. Returns 0, or the code that stopped the line after the last one held.
 int ioreadlines(int unit, textblock &lines, std::int64_t count, std::size_t bytes);

@@ -114,6 +114,16 @@ std::string numbered(int n) {
   return s;
 }
 
+// The lines of `s`, each with a carriage return before its line feed.
+std::string crlf(const std::string &s) {
+  std::string out;
+  for (char ch : s) {
+    if (ch == '\n') out += '\r';
+    out += ch;
+  }
+  return out;
+}
+
 // Lines of many lengths, some with carriage returns and tabs, so that the
 // pieces read end at every kind of place.
 std::string mixed() {
@@ -168,6 +178,7 @@ TEST(ReadingManyLines, SameAsOneByOne) {
   const filecase files[] = {
       {"numbered lines", numbered(3000)},
       {"carriage returns inside and at the ends", "a\rb\r\nc\r\r\n\r\nd\r"},
+      {"a carriage return before every line feed", crlf(numbered(3000))},
       {"tabs", "\t1950\n12\t3.5\n1234567\t8\n\t\t\n12345678\tx\n"},
       {"no final line feed", "x\ny"},
       {"empty file", ""},
