@@ -87,10 +87,18 @@ struct blockpair {
   std::int64_t cut = 0;           // the lines cut so far
 
   blockpair(int u, std::size_t n) : unit(u), bytes(n) {}
-  void fill(int b, std::int64_t count) {
+  // With `defer`, the ends of some lines are left to cutruns.
+  void fill(int b, std::int64_t count, bool defer = false) {
     first[b] = cut;
-    stopped[b] = recordio::ioreadlines(unit, blocks[b], count, bytes);
+    stopped[b] = recordio::ioreadlines(unit, blocks[b], count, bytes, defer);
     cut += static_cast<std::int64_t>(blocks[b].size());
+  }
+  // Each thread of a region finds the ends of its share of the runs that
+  // the last fill of block b left.
+  void cutruns(int b) {
+    recordio::textblock &lines = blocks[b];
+#pragma omp for schedule(dynamic, 1) nowait
+    for (std::size_t r = 0; r < lines.uncut.size(); ++r) lines.cutrun(r);
   }
 };
 
@@ -151,9 +159,11 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
   blockpair in{unit, bytes};
   auto &first = in.first;
   auto &stopped = in.stopped;
-  auto fill = [&](int b) { in.fill(b, std::min(maxlines, total - in.cut)); };
+  // The thread that reads leaves the ends of most lines to be found by all
+  // threads once it is done.
+  auto fill = [&](int b, bool defer) { in.fill(b, std::min(maxlines, total - in.cut), defer); };
 
-  fill(0);
+  fill(0, false);
   for (int b = 0;; b ^= 1) {
     const bool more = stopped[b] == 0 && in.cut < total;
     const recordio::textblock &lines = in.blocks[b];
@@ -198,9 +208,12 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
     withio(
         threads,
         [&] {
-          if (more) fill(b ^ 1);
+          if (more) fill(b ^ 1, true);
         },
-        decode);
+        decode,
+        [&] {
+          if (more) in.cutruns(b ^ 1);
+        });
 
     // What one thread tells while reading these lines, in its order: the
     // first year not asked for where it stands, and the progress of each

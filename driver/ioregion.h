@@ -12,11 +12,14 @@ namespace driver {
 // does the transfers `io` while every thread, thread 0 once its transfers
 // are done, does its share of `work`. One thread does both in turn, outside
 // any region (the work's loops then run whole on it), just as thread 0 does
-// them when no other thread has come to the work yet.
-template <class Io, class Work> void withio(int threads, Io io, Work work) {
+// them when no other thread has come to the work yet. Then, the transfers
+// done, every thread does its share of `after`.
+template <class Io, class Work, class After>
+void withio(int threads, Io io, Work work, After after) {
   if (threads < 2) {
     io();
     work();
+    after();
     return;
   }
   const signalsheld held;
@@ -30,7 +33,12 @@ template <class Io, class Work> void withio(int threads, Io io, Work work) {
     }
     work();
     done.await();
+    after();
   }
+}
+
+template <class Io, class Work> void withio(int threads, Io io, Work work) {
+  withio(threads, io, work, [] {});
 }
 
 } // namespace driver

@@ -1,7 +1,19 @@
 // Lines and records kept together, and the sink that gathers records.
 #include "recordio/blocks.h"
 
+#include <cstring>
+
 namespace recordio {
+
+void textblock::cutrun(std::size_t r) {
+  const linerun &run = uncut[r];
+  const char *at = text.data() + run.from;
+  const char *end = text.data() + run.to;
+  for (std::size_t i = run.first; at != end; ++i) {
+    at = static_cast<const char *>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))) + 1;
+    ends[i] = static_cast<std::size_t>(at - text.data());
+  }
+}
 
 int appendrecord(void *context, record &rec) {
   auto &block = *static_cast<textblock *>(context);

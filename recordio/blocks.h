@@ -12,15 +12,24 @@
 
 namespace recordio {
 
+// Lines read whose ends are still to be found: the text from `from` to
+// `to` holds lines first, first + 1, ..., each ended by its line feed.
+struct linerun {
+  std::size_t from;
+  std::size_t to;
+  std::size_t first;
+};
+
 // Texts one after another, each with its line end: the lines read from a
 // unit, or finished records as a unit writes them.
 struct textblock {
-  std::string text; // lines read from a regular file may be followed by bytes of no
-                    // line: storage kept for the next lines read into it
+  std::string text;                // lines read from a regular file may be followed by bytes of no
+                                   // line: storage kept for the next lines read into it
   std::vector<std::size_t> ends;   // ends[i]: where text i ends
   std::vector<std::size_t> starts; // records: where each statement began, the count of records
                                    // before it (ascending; one may stand at size(), a
                                    // statement that failed before its first record)
+  std::vector<linerun> uncut;      // lines read: runs whose ends are yet to be found
 
   std::size_t size() const { return ends.size(); }
   std::string_view at(std::size_t i) const {
@@ -38,7 +47,10 @@ struct textblock {
     text.clear();
     ends.clear();
     starts.clear();
+    uncut.clear();
   }
+  // Finds the ends of the lines of uncut[r].
+  void cutrun(std::size_t r);
   // Marks the start of a statement whose records come next.
   void startstatement() { starts.push_back(ends.size()); }
 };

@@ -198,6 +198,25 @@ struct unclean {
   }
 };
 
+// The line feeds among `n` bytes from `p`, counted sixteen bytes at a time.
+std::size_t linefeeds(const char *p, std::size_t n) {
+  using bytes16 = unsigned char __attribute__((vector_size(16)));
+  std::size_t count = 0;
+  while (n >= 16) {
+    // Each lane counts up to 255 line feeds before the lanes are added up.
+    const std::size_t rounds = std::min<std::size_t>(n / 16, 255);
+    bytes16 lanes{};
+    for (std::size_t i = 0; i < rounds; ++i, p += 16) {
+      bytes16 v;
+      std::memcpy(&v, p, sizeof v);
+      lanes -= reinterpret_cast<bytes16>(v == '\n'); // a lane of all ones where equal
+    }
+    for (std::size_t j = 0; j < sizeof(bytes16); ++j) count += lanes[j];
+    n -= 16 * rounds;
+  }
+  return count + static_cast<std::size_t>(std::count(p, p + n, '\n'));
+}
+
 } // namespace
 
 bool interrupt_pending() { return console::interrupt_signal() != 0; }
@@ -271,9 +290,10 @@ int filereadline(connection &c, std::string &line, int tabsize) {
 }
 
 int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size_t bytes,
-                  int tabsize) {
+                  int tabsize, bool defer) {
   lines.ends.clear();
   lines.starts.clear();
+  lines.uncut.clear();
   if (int code = startreading(c)) return code;
   // The file's bytes are read straight into the text, after the lines cut
   // so far: the text holds them up to `filled`, from `from` on what has
@@ -283,6 +303,7 @@ int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size
   std::string &text = lines.text;
   std::size_t filled = 0;
   std::size_t from = 0;
+  std::size_t nolf = 0; // no line feed stands from `from` up to here
   auto room = [&](std::size_t n) {
     if (text.size() < n) text.resize(n);
   };
@@ -340,8 +361,35 @@ int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size
       at = end + 1;
     }
     put(std::string_view(rest).substr(at));
+    nolf = from;
     seen = {from, from};
     seen.grown(got(), from, tabsize);
+  };
+  // Lines that need no cleaning are taken many at once, their ends left
+  // to be found: the lines up to the last line feed that the limits let
+  // be reached, when they let all of them be taken.
+  bool many = defer;
+  auto takemany = [&] {
+    const std::size_t budget = bytes - (from - ends.size());
+    const std::size_t upto = std::min({filled, seen.cr, seen.tab, from + budget});
+    const std::size_t look = std::max(from, nolf);
+    if (upto <= look) return false;
+    const void *lf = ::memrchr(text.data() + look, '\n', upto - look);
+    if (lf == nullptr) return false;
+    const auto end = static_cast<std::size_t>(static_cast<const char *>(lf) - text.data()) + 1;
+    const std::size_t n = linefeeds(text.data() + from, end - from);
+    if (static_cast<std::int64_t>(ends.size() + n) > count) {
+      many = false; // the count ends among these lines: they are cut one by one
+      return false;
+    }
+    std::vector<linerun> &uncut = lines.uncut;
+    if (uncut.size() == uncut.capacity()) uncut.reserve(2 * uncut.size() + 16);
+    const std::size_t first = ends.size();
+    ends.resize(first + n);
+    uncut.push_back({from, end, first});
+    held += static_cast<off_t>(end - from);
+    from = end;
+    return true;
   };
   int code = 0;
   try {
@@ -351,8 +399,9 @@ int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size
     c.filled = 0;
     seen.grown(got(), 0, tabsize);
     while (wanted()) {
-      const void *lf = std::memchr(text.data() + from, '\n', filled - from);
-      if (lf != nullptr) {
+      if (many && takemany()) continue;
+      const std::size_t look = std::max(from, nolf);
+      if (const void *lf = std::memchr(text.data() + look, '\n', filled - look)) {
         const auto end = static_cast<std::size_t>(static_cast<const char *>(lf) - text.data());
         if (seen.before(end)) {
           cutcleaning();
@@ -363,6 +412,7 @@ int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size
         from = end + 1;
         continue;
       }
+      nolf = filled;
       if (ended) {
         if (from == filled) {
           code = err_end_of_file;

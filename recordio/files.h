@@ -26,14 +26,16 @@ int openfile(connection &c, const std::string &path, bool create, mode_t createm
 int filereadline(connection &c, std::string &line, int tabsize);
 
 // Up to `count` further lines of a regular file into `lines` (its lines
-// cleared first; its text keeps its storage) as ioreadlines gives them, each cut as filereadline cuts it, but
-// from reads far larger than the buffer. Afterwards the file stands just
-// after the last line held, as if its lines had been read one by one.
-// Returns 0, or the code that stopped the line after the last one held
-// (err_end_of_file, the system's error number, io_interrupted when an
-// interrupt came before a read, err_no_buffer).
+// cleared first; its text keeps its storage) as ioreadlines gives them,
+// each cut as filereadline cuts it, but from reads far larger than the
+// buffer. Afterwards the file stands just after the last line held, as if
+// its lines had been read one by one. Returns 0, or the code that stopped
+// the line after the last one held (err_end_of_file, the system's error
+// number, io_interrupted when an interrupt came before a read,
+// err_no_buffer). With `defer`, the ends of runs of lines that need no
+// cleaning are left to textblock::cutrun, as ioreadlines says.
 int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size_t bytes,
-                  int tabsize);
+                  int tabsize, bool defer = false);
 
 // Takes a regular file back to its start, its buffer written out first, so
 // that its lines are read again from the first. Returns 0, ESPIPE for a

@@ -225,7 +225,7 @@ int iowrite(int unit, std::string_view fmt, std::span<const ioitem> items, bool 
   return settle(code, "WRITE", unit, err, false);
 }
 
-int ioreadlines(int unit, textblock &lines, std::int64_t count, std::size_t bytes) {
+int ioreadlines(int unit, textblock &lines, std::int64_t count, std::size_t bytes, bool defer) {
   return guarded([&] {
     connection *c = findunit(unit);
     // A regular file gives its lines straight from large reads.
@@ -234,7 +234,7 @@ int ioreadlines(int unit, textblock &lines, std::int64_t count, std::size_t byte
       if (interrupt_pending()) {
         lines.clear();
       } else {
-        code = filereadlines(*c, lines, count, bytes, iotabsize());
+        code = filereadlines(*c, lines, count, bytes, iotabsize(), defer);
       }
       c->line += static_cast<std::int64_t>(lines.size());
       startline = code == 0 ? c->line - 1 : c->line;

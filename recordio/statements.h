@@ -69,7 +69,11 @@ int iowrite(int unit, std::string_view fmt, std::span<const ioitem> items, bool 
 // Cuts up to `count` further lines from `unit` into `lines` (its lines cleared first),
 // each followed by a line feed, fewer once they hold `bytes` characters
 // besides. Returns 0, or the code that stopped the line after the last one held.
-int ioreadlines(int unit, textblock &lines, std::int64_t count, std::size_t bytes);
+// With `defer`, the ends of some lines of a regular file may be left to be
+// found by textblock::cutrun, each run of `lines.uncut` once, on any thread,
+// before the lines are looked at; they are counted in lines.size() already.
+int ioreadlines(int unit, textblock &lines, std::int64_t count, std::size_t bytes,
+                bool defer = false);
 
 // Writes the records of `records` to `unit` in order; each holds its line
 // end, and each statement that `records.starts` marks begins where it stands.

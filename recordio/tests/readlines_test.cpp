@@ -64,11 +64,13 @@ reading onebyone(connection &c, int tabsize) {
 }
 
 // How many lines at once: at most `count`, fewer once they hold `bytes`
-// characters; `between` lines read one by one after each call.
+// characters; `between` lines read one by one after each call; whether the
+// ends of lines may be left to be found after the call.
 struct plan {
   std::int64_t count;
   std::size_t bytes;
   int between;
+  bool defer = false;
 };
 
 // The file's lines read many at a time as `p` says; each call's lines are
@@ -77,7 +79,8 @@ reading manyatonce(connection &c, int tabsize, const plan &p) {
   reading r;
   textblock block;
   for (;;) {
-    r.code = filereadlines(c, block, p.count, p.bytes, tabsize);
+    r.code = filereadlines(c, block, p.count, p.bytes, tabsize, p.defer);
+    for (std::size_t run = 0; run < block.uncut.size(); ++run) block.cutrun(run);
     std::size_t held = 0;
     for (std::size_t i = 0; i < block.size(); ++i) {
       EXPECT_EQ(block.at(i).back(), '\n') << "line " << r.got.size() + 1;
@@ -204,15 +207,37 @@ TEST(ReadingManyLines, SameAsOneByOne) {
       ASSERT_NE(c, nullptr);
       const reading expected = onebyone(*c, tabsize);
       disconnect(*c);
-      for (const plan &p : plans) {
-        c = openunit(dir.file("in"));
-        EXPECT_EQ(manyatonce(*c, tabsize, p), expected)
-            << f.name << ", TABSIZE " << tabsize << ", count " << p.count << ", bytes " << p.bytes
-            << ", between " << p.between;
-        disconnect(*c);
+      for (plan p : plans) {
+        for (bool defer : {false, true}) {
+          p.defer = defer;
+          c = openunit(dir.file("in"));
+          EXPECT_EQ(manyatonce(*c, tabsize, p), expected)
+              << f.name << ", TABSIZE " << tabsize << ", count " << p.count << ", bytes "
+              << p.bytes << ", between " << p.between << (defer ? ", ends deferred" : "");
+          disconnect(*c);
+        }
       }
     }
   }
+}
+
+// Lines that need no cleaning are left in runs whose ends are found after
+// the call; a line with a carriage return or a tab is cut at once.
+TEST(ReadingManyLines, DeferredEndsFoundAfterTheCall) {
+  tempdir dir;
+  writefile(dir.file("in"), numbered(3000) + "a\tb\n" + numbered(10));
+  connection *c = openunit(dir.file("in"));
+  ASSERT_NE(c, nullptr);
+  textblock block;
+  EXPECT_EQ(filereadlines(*c, block, all, bulkpiece * 64, 8, true), err_end_of_file);
+  ASSERT_EQ(block.size(), 3011u);
+  EXPECT_FALSE(block.uncut.empty());
+  for (std::size_t run = 0; run < block.uncut.size(); ++run) block.cutrun(run);
+  EXPECT_EQ(block.line(0), "line 1");
+  EXPECT_EQ(block.line(2999), "line 3000");
+  EXPECT_EQ(block.line(3000), "a       b");
+  EXPECT_EQ(block.line(3010), "line 10");
+  disconnect(*c);
 }
 
 // A file that cannot be read further fails at the same line, with the same
