@@ -110,13 +110,16 @@ void BM_WriteYearRecord(benchmark::State &state) {
 }
 BENCHMARK(BM_WriteYearRecord);
 
-// The data file's lines cut many at a time, as the blocks of a parallel read take them.
+// The data file's lines cut many at a time, as the blocks of a parallel
+// read take them; with the argument 1, as the thread reading them leaves
+// them, the ends of most lines not yet found.
 void BM_LinesAtOnce(benchmark::State &state) {
   const benchfiles &f = files();
+  const bool defer = state.range(0) != 0;
   textblock block;
   for (auto _ : state) {
     ioopen(unit, f.data, "OLD", false);
-    while (ioreadlines(unit, block, std::int64_t{1} << 40, std::size_t{1} << 20) == 0) {
+    while (ioreadlines(unit, block, std::int64_t{1} << 40, std::size_t{1} << 20, defer) == 0) {
     }
     ioclose(unit);
     benchmark::DoNotOptimize(block.text.data());
@@ -124,7 +127,7 @@ void BM_LinesAtOnce(benchmark::State &state) {
   state.SetBytesProcessed(state.iterations() *
                           static_cast<std::int64_t>(std::filesystem::file_size(f.data)));
 }
-BENCHMARK(BM_LinesAtOnce);
+BENCHMARK(BM_LinesAtOnce)->Arg(0)->Arg(1);
 
 // The same lines cut one by one, as a read statement takes each.
 void BM_LinesOneByOne(benchmark::State &state) {
