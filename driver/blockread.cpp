@@ -262,12 +262,12 @@ int readcoords_blocks(std::vector<float> &xs, std::vector<float> &ys, int unit, 
   auto &blocks = in.blocks;
   auto &first = in.first;
   auto &stopped = in.stopped;
-  auto fill = [&](int b) { in.fill(b, maxlines); };
+  auto fill = [&](int b, bool defer) { in.fill(b, maxlines, defer); };
   std::vector<float> bx;
   std::vector<float> by;
   std::vector<unsigned char> alone;
 
-  fill(0);
+  fill(0, false);
   for (int b = 0;; b ^= 1) {
     const bool more = stopped[b] == 0;
     const recordio::textblock &lines = blocks[b];
@@ -283,9 +283,12 @@ int readcoords_blocks(std::vector<float> &xs, std::vector<float> &ys, int unit, 
     withio(
         threads,
         [&] {
-          if (more) fill(b ^ 1);
+          if (more) fill(b ^ 1, true);
         },
-        decode);
+        decode,
+        [&] {
+          if (more) in.cutruns(b ^ 1);
+        });
 
     const auto held =
         static_cast<std::size_t>(std::find(alone.begin(), alone.end(), 0) - alone.begin());
