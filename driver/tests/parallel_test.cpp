@@ -254,6 +254,52 @@ TEST(Threads, FailuresAsOnOneThread) {
   }
 }
 
+// A year record over two lines is not one line per read: the statements
+// read the data file one record at a time, and the run writes the values of
+// the one-line layout, each year on two lines, on any number of threads.
+TEST(Threads, YearsOverTwoLinesReadOneStatementAtATime) {
+  const outcome oneline = runin(grid().coord, joined(grid().lines), answers("out", 2), one);
+  ASSERT_EQ(oneline.run.status, 0) << oneline.run.errors;
+  constexpr std::size_t yearline = 89; // (i5,12f7.2)
+  constexpr std::size_t first = 47;    // (i5,6f7.2), then (5x,6f7.2)
+  auto cut = [&](const std::string &text) {
+    std::string lines;
+    for (std::size_t at = 0, end = 0; at < text.size(); at = end + 1) {
+      end = text.find('\n', at);
+      const std::string line = text.substr(at, end - at);
+      lines += line.size() != yearline
+                   ? line + "\n"
+                   : line.substr(0, first) + "\n     " + line.substr(first) + "\n";
+    }
+    return lines;
+  };
+  const std::string monthly = cut(joined(grid().lines));
+  const std::string format = "(i5,6f7.2/5x,6f7.2)";
+  const outcome single = runin(grid().coord, monthly, answers("out", 2, format), one);
+  ASSERT_EQ(single.run.status, 0) << single.run.errors;
+  EXPECT_TRUE(single.output == cut(oneline.output)) << "the values differ from one line's";
+  for (const auto &env : several) {
+    expectsame(single, runin(grid().coord, monthly, answers("out", 2, format), env),
+               env.empty() ? "all cores" : env[0]);
+  }
+}
+
+// A grid of one point is smoothed one statement at a time: its records are
+// those it has in a larger grid where no other point is its neighbour.
+TEST(Threads, OneGridPointAsInAGrid) {
+  const std::string coord = grid().coord.substr(0, 17);
+  const std::vector<std::string> block(grid().lines.begin(), grid().lines.begin() + 1 + years);
+  const std::string far = "  100.25  -10.25\n";
+  const outcome alone = runin(coord, joined(block), answers("out", 2), one);
+  ASSERT_EQ(alone.run.status, 0) << alone.run.errors;
+  ASSERT_EQ(alone.output.size(), 101 + years * 90);
+  for (const auto &env : several) {
+    const outcome two = runin(coord + far, joined(block) + joined(block), answers("out", 2), env);
+    ASSERT_EQ(two.run.status, 0) << two.run.errors;
+    EXPECT_TRUE(two.output == alone.output + alone.output) << (env.empty() ? "all cores" : env[0]);
+  }
+}
+
 // Where grid point ig's lines begin in a transcript: at the empty line
 // before them.
 std::size_t linesof(const std::string &console, int ig) {
