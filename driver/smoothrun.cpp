@@ -267,8 +267,10 @@ stop writeblock(const smoothing_run &r, const std::vector<centre> &made, int ig0
     for (int k = i; k < j; ++k) {
       const recordio::textblock &shown = made[static_cast<std::size_t>(k)].console;
       const std::size_t base = lines.text.size();
+      const bool plain = lines.plain == base && shown.plain == shown.text.size();
       lines.text.append(shown.text, 0, shown.size() != 0 ? shown.ends.back() : 0);
       for (std::size_t end : shown.ends) lines.ends.push_back(base + end);
+      if (plain) lines.plain = lines.text.size();
       upto.push_back(lines.size());
     }
     std::size_t failed = 0;

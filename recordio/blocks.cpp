@@ -17,9 +17,13 @@ void textblock::cutrun(std::size_t r) {
 
 int appendrecord(void *context, record &rec) {
   auto &block = *static_cast<textblock *>(context);
-  block.text.append(record_text(rec));
+  const std::string_view text = record_text(rec);
+  const bool plain =
+      block.plain == block.text.size() && std::memchr(text.data(), '\r', text.size()) == nullptr;
+  block.text.append(text);
   if (!rec.modes.dollar) block.text.push_back('\n');
   block.ends.push_back(block.text.size());
+  if (plain) block.plain = block.text.size();
   record_begin_output(rec);
   return 0;
 }

@@ -30,6 +30,8 @@ struct textblock {
                                    // before it (ascending; one may stand at size(), a
                                    // statement that failed before its first record)
   std::vector<linerun> uncut;      // lines read: runs whose ends are yet to be found
+  std::size_t plain = 0;           // records: the text before this holds no carriage return, as
+                                   // appendrecord found when it appended them
 
   std::size_t size() const { return ends.size(); }
   std::string_view at(std::size_t i) const {
@@ -48,6 +50,7 @@ struct textblock {
     ends.clear();
     starts.clear();
     uncut.clear();
+    plain = 0;
   }
   // Finds the ends of the lines of uncut[r].
   void cutrun(std::size_t r);
@@ -56,7 +59,9 @@ struct textblock {
 };
 
 // A record sink (recordio/formatted.h) that appends the finished record to
-// the textblock `context`, with a line end unless "$" ran.
+// the textblock `context`, with a line end unless "$" ran. The thread that
+// edits the records looks for carriage returns in them, so that the thread
+// that writes them need not (`plain`).
 int appendrecord(void *context, record &rec);
 
 } // namespace recordio

@@ -294,6 +294,7 @@ int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size
   lines.ends.clear();
   lines.starts.clear();
   lines.uncut.clear();
+  lines.plain = 0;
   if (int code = startreading(c)) return code;
   // The file's bytes are read straight into the text, after the lines cut
   // so far: the text holds them up to `filled`, from `from` on what has
@@ -491,7 +492,7 @@ int filewrite(connection &c, std::string_view text, bool lineend) {
 }
 
 int filewriterecords(connection &c, std::string_view text, std::span<const std::size_t> ends,
-                     std::size_t &at) {
+                     std::size_t cr, std::size_t &at) {
   at = 0;
   if (ends.empty()) return 0;
   if (int code = startwriting(c)) return code;
@@ -502,10 +503,9 @@ int filewriterecords(connection &c, std::string_view text, std::span<const std::
   std::size_t pos = 0;
   std::size_t stop = ends.back();
   text = text.substr(0, stop);
-  std::size_t cr = text.find('\r'); // carriage returns are dropped
   bool interrupted = false;
   while (pos < stop) {
-    if (pos == cr) {
+    if (pos == cr) { // a carriage return is dropped
       cr = text.find('\r', ++pos);
       continue;
     }

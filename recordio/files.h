@@ -52,9 +52,9 @@ int filewrite(connection &c, std::string_view text, bool lineend);
 // the buffer has been written out; the record in progress is then finished.
 // Returns 0, or what filewrite returns for the record `at` where the writing
 // stopped (ends.size() after the last; at an interrupt, the first record not
-// written).
+// written). `cr` is where the first carriage return of `text` stands (npos: none).
 int filewriterecords(connection &c, std::string_view text, std::span<const std::size_t> ends,
-                     std::size_t &at);
+                     std::size_t cr, std::size_t &at);
 
 // Writes out the buffer and closes the file. Returns 0 or the first error number.
 int fileclose(connection &c);

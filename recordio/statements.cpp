@@ -263,9 +263,10 @@ int iowriterecords(int unit, const textblock &records, std::size_t *stopped) {
   // carriage return, which is dropped on the way.
   const std::string_view text =
       std::string_view(records.text).substr(0, records.size() ? records.ends.back() : 0);
+  const std::size_t cr = text.find('\r', std::min(records.plain, text.size()));
   int code = 0;
-  if (!c->console || text.find('\r') == std::string_view::npos) {
-    code = writerecords(*c, text, records.ends, at);
+  if (!c->console || cr == std::string_view::npos) {
+    code = writerecords(*c, text, records.ends, cr, at);
   } else {
     for (; at < records.size(); ++at) {
       // The line end is part of the record's text.

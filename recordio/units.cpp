@@ -129,11 +129,11 @@ int writerecord(connection &c, std::string_view text, bool lineend) {
 }
 
 int writerecords(connection &c, std::string_view text, std::span<const std::size_t> ends,
-                 std::size_t &at) {
+                 std::size_t cr, std::size_t &at) {
   at = 0;
   if (ends.empty()) return 0;
   if (!c.console) {
-    int code = filewriterecords(c, text, ends, at);
+    int code = filewriterecords(c, text, ends, cr, at);
     c.line += static_cast<std::int64_t>(at) + (code != 0 && code != io_interrupted ? 1 : 0);
     return code;
   }

@@ -54,9 +54,9 @@ int writerecord(connection &c, std::string_view text, bool lineend);
 // none may hold a carriage return) in one write, after one look for an
 // interrupt; on a file as filewriterecords says. Returns 0, or what writerecord would
 // return for the record `at` where the writing stopped (ends.size() after
-// the last).
+// the last). `cr` is where the first carriage return of `text` stands (npos: none).
 int writerecords(connection &c, std::string_view text, std::span<const std::size_t> ends,
-                 std::size_t &at);
+                 std::size_t cr, std::size_t &at);
 
 // Shows one record on the console as writerecord does, whatever interrupt
 // has come: the end-of-run reports use it. Returns 0 or the system's error number.

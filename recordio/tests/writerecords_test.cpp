@@ -68,6 +68,31 @@ std::vector<textblock> blocksof(const std::vector<std::vector<std::string>> &par
   return out;
 }
 
+// The same records as edited ones, appended by appendrecord, which notes
+// how far they hold no carriage return.
+textblock edited(const std::vector<std::string> &records) {
+  textblock b;
+  record rec;
+  b.startstatement();
+  for (const std::string &r : records) {
+    record_begin_output(rec);
+    if (r.size() > 1) record_put(rec, std::string_view(r).substr(0, r.size() - 1));
+    appendrecord(&b, rec);
+  }
+  return b;
+}
+
+// How far appended records hold no carriage return: up to the first
+// record that holds one, and from nothing again once the block is cleared.
+TEST(WriteRecords, PlainPartOfEditedRecords) {
+  textblock b = edited({"ab\n", "cd\n"});
+  EXPECT_EQ(b.plain, b.text.size());
+  b = edited({"ab\n", "c\rd\n", "ef\n"});
+  EXPECT_EQ(b.plain, 3u);
+  b.clear();
+  EXPECT_EQ(b.plain, 0u);
+}
+
 // Blocks written one after another, through the buffer's edges.
 TEST(WriteRecords, SameBytesAndLinesAsOneByOne) {
   std::vector<std::string> mixed = sized(3, 90);
@@ -92,6 +117,7 @@ TEST(WriteRecords, SameBytesAndLinesAsOneByOne) {
       {"a carriage return in one record", blocksof({withcr, sized(90, 100)})},
       {"carriage returns at the buffer's edge", blocksof({atedge, sized(90, 100)})},
       {"blocks without records", blocksof({{}, sized(3, 10), {}})},
+      {"edited records, a carriage return in one", {edited(withcr), edited(atedge)}},
   };
   for (const auto &c : cases) {
     tempdir dir;
