@@ -100,6 +100,21 @@ struct blockpair {
 #pragma omp for schedule(dynamic, 1) nowait
     for (std::size_t r = 0; r < lines.uncut.size(); ++r) lines.cutrun(r);
   }
+  // Runs `decode` (of block b) on `threads` threads while thread 0 fills the
+  // other block with the next `count` lines, when there are `more`; then
+  // every thread finds the ends of the lines that the fill left.
+  template <class Decode> void decodebeside(int threads, int b, bool more, std::int64_t count,
+                                            Decode decode) {
+    withio(
+        threads,
+        [&] {
+          if (more) fill(b ^ 1, count, true);
+        },
+        decode,
+        [&] {
+          if (more) cutruns(b ^ 1);
+        });
+  }
 };
 
 // The further records of a line read alone: its values would go on in the next line.
@@ -159,11 +174,9 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
   blockpair in{unit, bytes};
   auto &first = in.first;
   auto &stopped = in.stopped;
-  // The thread that reads leaves the ends of most lines to be found by all
-  // threads once it is done.
-  auto fill = [&](int b, bool defer) { in.fill(b, std::min(maxlines, total - in.cut), defer); };
-
-  fill(0, false);
+  // The first block is read whole; afterwards the thread that reads leaves
+  // the ends of most lines to be found by all threads once it is done.
+  in.fill(0, std::min(maxlines, total));
   for (int b = 0;; b ^= 1) {
     const bool more = stopped[b] == 0 && in.cut < total;
     const recordio::textblock &lines = in.blocks[b];
@@ -205,15 +218,7 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
         }
       }
     };
-    withio(
-        threads,
-        [&] {
-          if (more) fill(b ^ 1, true);
-        },
-        decode,
-        [&] {
-          if (more) in.cutruns(b ^ 1);
-        });
+    in.decodebeside(threads, b, more, std::min(maxlines, total - in.cut), decode);
 
     // What one thread tells while reading these lines, in its order: the
     // first year not asked for where it stands, and the progress of each
@@ -262,12 +267,11 @@ int readcoords_blocks(std::vector<float> &xs, std::vector<float> &ys, int unit, 
   auto &blocks = in.blocks;
   auto &first = in.first;
   auto &stopped = in.stopped;
-  auto fill = [&](int b, bool defer) { in.fill(b, maxlines, defer); };
   std::vector<float> bx;
   std::vector<float> by;
   std::vector<unsigned char> alone;
 
-  fill(0, false);
+  in.fill(0, maxlines);
   for (int b = 0;; b ^= 1) {
     const bool more = stopped[b] == 0;
     const recordio::textblock &lines = blocks[b];
@@ -280,15 +284,7 @@ int readcoords_blocks(std::vector<float> &xs, std::vector<float> &ys, int unit, 
 #pragma omp for schedule(dynamic, 1024) nowait
       for (std::size_t i = 0; i < count; ++i) alone[i] = onepair(rec, lines.line(i), bx[i], by[i]);
     };
-    withio(
-        threads,
-        [&] {
-          if (more) fill(b ^ 1, true);
-        },
-        decode,
-        [&] {
-          if (more) in.cutruns(b ^ 1);
-        });
+    in.decodebeside(threads, b, more, maxlines, decode);
 
     const auto held =
         static_cast<std::size_t>(std::find(alone.begin(), alone.end(), 0) - alone.begin());
