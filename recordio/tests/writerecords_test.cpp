@@ -159,6 +159,11 @@ failed writeunderlimit(const std::vector<textblock> &blocks, long limit, bool at
     if (::setrlimit(RLIMIT_FSIZE, &size) != 0) std::_Exit(100);
     const int unit = atonce ? bulkunit : singleunit;
     if (connectfile(unit, path, true, default_createmode) != 0) std::_Exit(101);
+    // A statement of no records begins the unit's first line: the line a
+    // failure names does not depend on the statements of a test run before.
+    textblock none;
+    none.startstatement();
+    if (iowriterecords(unit, none) != 0) std::_Exit(102);
     std::string text;
     for (std::size_t k = 0; k < blocks.size(); ++k) {
       std::size_t stopped = 0;
