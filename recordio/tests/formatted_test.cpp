@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "recordio/blocks.h"
 #include "recordio/iocodes.h"
 #include "recordio/statements.h"
 #include "recordio/tests/yearrecord.h"
@@ -36,15 +37,6 @@ void fill(yearrecord &r, int k) {
   }
 }
 
-// Appends each record handed on, as a unit writes it.
-int appendrecord(void *context, record &rec) {
-  auto &text = *static_cast<std::string *>(context);
-  text.append(record_text(rec));
-  if (!rec.modes.dollar) text.push_back('\n');
-  record_begin_output(rec);
-  return 0;
-}
-
 TEST(FormattedCore, ThreadsWriteWhatTheStatementWrites) {
   constexpr int years = 400;
   tempdir dir;
@@ -60,7 +52,7 @@ TEST(FormattedCore, ThreadsWriteWhatTheStatementWrites) {
   fmtprog prog;
   ASSERT_EQ(parseformat(yearformat, prog), 0);
   constexpr int threads = 4;
-  std::vector<std::string> parts(threads);
+  std::vector<textblock> parts(threads);
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t) {
     pool.emplace_back([&, t] {
@@ -76,7 +68,7 @@ TEST(FormattedCore, ThreadsWriteWhatTheStatementWrites) {
   }
   for (auto &th : pool) th.join();
   std::string got;
-  for (const auto &p : parts) got += p;
+  for (const auto &p : parts) got += p.text;
   EXPECT_EQ(got, expected);
 }
 
@@ -201,7 +193,7 @@ TEST(FormattedCore, PlannedWalksAsTheScan) {
     for (std::size_t n = 0; n <= items.size(); ++n) {
       SCOPED_TRACE(text + " with " + std::to_string(n) + " items");
       const std::span<const ioitem> some(items.data(), n);
-      auto write = [&](const fmtprog &prog, std::string &out) {
+      auto write = [&](const fmtprog &prog, textblock &out) {
         record rec;
         return editoutput(prog, rec, some, appendrecord, &out);
       };
@@ -217,7 +209,7 @@ TEST(FormattedCore, PlannedWalksAsTheScan) {
         given = input.given;
         return code;
       };
-      std::string scan_out;
+      textblock scan_out;
       const int scan_write = write(scanned, scan_out);
       std::vector<float> scan_values;
       std::size_t scan_given = 0;
@@ -225,9 +217,9 @@ TEST(FormattedCore, PlannedWalksAsTheScan) {
       std::int64_t scan_records = 0;
       const int scan_count = inputrecords(scanned, some, scan_records);
       for (int again = 0; again < 2; ++again) {
-        std::string out;
+        textblock out;
         EXPECT_EQ(write(planned, out), scan_write);
-        EXPECT_EQ(out, scan_out);
+        EXPECT_EQ(out.text, scan_out.text);
         std::vector<float> got;
         std::size_t given = 0;
         EXPECT_EQ(read(planned, got, given), scan_read);
