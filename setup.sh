@@ -12,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 preset=${1:?usage: ./setup.sh example|test|sanitize|fuzz|exhaustive}
 
+# OpenMP comes with g++: its omp.h and libgomp1 are dependencies of the compiler's packages.
 required=(g++ cmake ninja-build libgtest-dev libcli11-dev)
 if [ "$preset" = fuzz ]; then required+=(clang libclang-rt-14-dev); fi
 optional=(qt6-base-dev xvfb xdotool)
