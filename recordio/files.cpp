@@ -424,6 +424,7 @@ int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size
           const std::string &line = clean(got().substr(from));
           filled = from;
           put(line);
+          nolf = filled; // the cleaned line may be shorter than its bytes
         }
         c.lastopen = true; // a last line without its line feed is still a record
         take(filebytes);

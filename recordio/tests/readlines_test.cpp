@@ -184,6 +184,8 @@ TEST(ReadingManyLines, SameAsOneByOne) {
       {"a carriage return before every line feed", crlf(numbered(3000))},
       {"tabs", "\t1950\n12\t3.5\n1234567\t8\n\t\t\n12345678\tx\n"},
       {"no final line feed", "x\ny"},
+      {"a last line without its line feed that cleaning shortens", "x\ny\r\r\r"},
+      {"the same after many lines", numbered(3000) + "y\r\rz\r\r"},
       {"empty file", ""},
       {"empty lines", "\n\n\n"},
       {"a lone carriage return", "\r"},
