@@ -11,6 +11,7 @@
 #include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "console/console.h"
@@ -35,38 +36,54 @@ int writefailed(connection &c, int code) {
   return code;
 }
 
-// Writes what waits in the buffer. The first data that reach a file after
-// its open (or after reading in it) end it: it is cut where they end. An
-// interrupt during a write that blocks (a pipe nobody reads) drops the rest,
-// and so does one that came before a write to a file other than a regular
-// one, which might block where no signal is left to cut it short.
-int flush(connection &c) {
-  const char *p = c.buf.get();
-  std::size_t n = c.filled;
+// Writes what waits in the buffer, followed by `more`, the bytes that come
+// after it in the file; `written` counts the bytes that went out. The first
+// data that reach a file after its open (or after reading in it) end it: it
+// is cut where they end. An interrupt during a write that blocks (a pipe
+// nobody reads) drops the rest, and so does one that came before a write to
+// a file other than a regular one, which might block where no signal is
+// left to cut it short.
+int flush(connection &c, std::string_view more, std::size_t &written) {
+  written = 0;
+  iovec parts[2] = {{c.buf.get(), c.filled}, {const_cast<char *>(more.data()), more.size()}};
+  iovec *part = c.filled != 0 ? parts : parts + 1;
+  iovec *const end = more.empty() ? parts + 1 : parts + 2;
   c.filled = 0;
-  if (n == 0) return 0;
+  if (part >= end) return 0;
   if (!c.regular && interrupt_pending()) return io_interrupted;
-  while (n > 0) {
-    ssize_t k = ::write(c.fd, p, n);
+  while (part != end) {
+    ssize_t k = ::writev(c.fd, part, static_cast<int>(end - part));
     if (k < 0) {
       if (errno != EINTR) return writefailed(c, errno);
       if (interrupt_pending()) return io_interrupted;
       continue;
     }
     if (k == 0) return writefailed(c, ENOSPC);
-    auto written = static_cast<std::size_t>(k);
-    if (const void *lf = ::memrchr(p, '\n', written)) {
-      c.wholeend = c.offset + (static_cast<const char *>(lf) - p) + 1;
+    auto left = static_cast<std::size_t>(k);
+    written += left;
+    while (left > 0) {
+      const std::size_t n = std::min(left, part->iov_len);
+      char *p = static_cast<char *>(part->iov_base);
+      if (const void *lf = ::memrchr(p, '\n', n)) {
+        c.wholeend = c.offset + (static_cast<const char *>(lf) - p) + 1;
+      }
+      c.offset += static_cast<off_t>(n);
+      left -= n;
+      part->iov_base = p + n;
+      part->iov_len -= n;
+      if (part->iov_len == 0) ++part;
     }
-    p += written;
-    n -= written;
-    c.offset += k;
   }
   if (c.cut) {
     if (c.regular && ::ftruncate(c.fd, c.offset) != 0) return errno;
     c.cut = false;
   }
   return 0;
+}
+
+int flush(connection &c) {
+  std::size_t written = 0;
+  return flush(c, {}, written);
 }
 
 int put(connection &c, std::string_view s) {
@@ -511,10 +528,20 @@ int filewriterecords(connection &c, std::string_view text, std::span<const std::
       continue;
     }
     if (c.filled == filebuffer_size) {
-      if (int code = flush(c)) {
-        at = holding(pos);
+      // On a regular file already cut, the whole buffers' worth of text that
+      // follow with no carriage return to drop go out in the same call. The
+      // file gets the bytes it gets from one buffer after another, and a
+      // failure stops at the record the buffer it fell in would stop at.
+      std::size_t more = 0;
+      if (c.regular && !c.cut && std::min(stop, cr) > pos) {
+        more = (std::min(stop, cr) - pos) / filebuffer_size * filebuffer_size;
+      }
+      std::size_t written = 0;
+      if (int code = flush(c, text.substr(pos, more), written)) {
+        at = holding(pos + std::min(written / filebuffer_size * filebuffer_size, more));
         return code;
       }
+      pos += more;
       // An interrupt ends the writing after the record in progress, so
       // that only whole records are left in the buffer.
       if (!interrupted && interrupt_pending()) {

@@ -190,8 +190,11 @@ TEST(WriteRecords, FailingWriteStopsAtTheSameRecord) {
   std::vector<std::string> first = sized(200, 100);
   first[10][5] = '\r';
   first[163][40] = '\r';
-  const std::vector<textblock> blocks = {block(first, starts), block(sized(200, 100, 200), starts)};
-  for (long limit : {50L, 8192L, 8250L, 16384L, 20001L, 24600L}) {
+  // A last block with no carriage return goes out several buffers at a time.
+  const std::vector<textblock> blocks = {block(first, starts), block(sized(200, 100, 200), starts),
+                                         block(sized(400, 100, 400), {0})};
+  for (long limit : {50L, 8192L, 8250L, 16384L, 20001L, 24600L, 40960L, 41000L, 49152L, 57400L,
+                     70000L}) {
     const failed bulk = writeunderlimit(blocks, limit, true);
     const failed single = writeunderlimit(blocks, limit, false);
     EXPECT_NE(single.outcome, "") << limit;
