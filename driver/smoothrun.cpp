@@ -249,30 +249,116 @@ int runend(const smoothing_run &r, const std::vector<centre> &made, int i, int c
   return j;
 }
 
+// The console lines of made[i..j) in one block, and after each grid point
+// the lines up to its own.
+void gatherlines(const std::vector<centre> &made, int i, int j, recordio::textblock &lines,
+                 std::vector<std::size_t> &upto) {
+  lines.clear();
+  upto.clear();
+  for (int k = i; k < j; ++k) {
+    const recordio::textblock &shown = made[static_cast<std::size_t>(k)].console;
+    const std::size_t base = lines.text.size();
+    const bool plain = lines.plain == base && shown.plain == shown.text.size();
+    lines.text.append(shown.text, 0, shown.size() != 0 ? shown.ends.back() : 0);
+    for (std::size_t end : shown.ends) lines.ends.push_back(base + end);
+    if (plain) lines.plain = lines.text.size();
+    upto.push_back(lines.size());
+  }
+}
+
+// The records of about this many bytes go out before their console lines.
+constexpr std::size_t aheadbytes = std::size_t{256} << 10;
+
+// The end of the run of made grid points from made[i] on whose records
+// may go out ahead of their console lines: none failed or holds a carriage
+// return, none has too many neighbours.
+int aheadend(const std::vector<centre> &made, int i, int count) {
+  std::size_t bytes = 0;
+  int j = i;
+  for (; j < count && bytes < aheadbytes; ++j) {
+    const centre &c = made[static_cast<std::size_t>(j)];
+    if (c.nn > maxnbr || c.consolecode != 0 || c.csvcode != 0 || c.filecode != 0) break;
+    if (c.file.plain != c.file.text.size()) break;
+    bytes += c.file.text.size();
+  }
+  return j;
+}
+
+// Writes made[i..j) records first and their console lines after, until one
+// stops the run. Where the console fails, the file is cut back to the grid
+// points before the one whose line failed, so that the console and the file
+// show what the grid points written one after another show.
+stop writeahead(const smoothing_run &r, const std::vector<centre> &made, int ig0, int i, int j,
+                progressline &progress, recordio::textblock &lines) {
+  const std::int64_t position = recordio::ioposition(r.unit);
+  const std::int64_t line = recordio::ioplaceof(r.unit).line;
+  std::vector<const recordio::textblock *> blocks;
+  for (int k = i; k < j; ++k) blocks.push_back(&made[static_cast<std::size_t>(k)].file);
+  std::size_t block = 0;
+  std::size_t stopped = 0;
+  const int filecode = recordio::iowriteblocks(r.unit, blocks, block, stopped);
+  // An interrupt seen before a grid point's records stops the run at its
+  // console lines, as it would have stopped their write.
+  const bool beforelines = filecode == recordio::io_interrupted && stopped == 0;
+  const int shown = filecode == 0 ? j : i + static_cast<int>(block) + (beforelines ? 0 : 1);
+  std::vector<std::size_t> upto;
+  gatherlines(made, i, shown, lines, upto);
+  std::size_t failed = 0;
+  const int consolecode = recordio::iowriterecords(recordio::star, lines, &failed);
+  const int last = consolecode != 0
+                       ? i + static_cast<int>(std::upper_bound(upto.begin(), upto.end(), failed) -
+                                              upto.begin())
+                       : i + static_cast<int>(block);
+  if (consolecode != 0) {
+    std::int64_t kept = position;
+    std::int64_t keptlines = line;
+    for (int k = i; k < last; ++k) {
+      const recordio::textblock &file = made[static_cast<std::size_t>(k)].file;
+      kept += static_cast<std::int64_t>(file.text.size());
+      keptlines += static_cast<std::int64_t>(file.size());
+    }
+    recordio::iocutback(r.unit, kept, keptlines);
+  }
+  for (int k = i; k < std::min(last, j); ++k) {
+    const centre &c = made[static_cast<std::size_t>(k)];
+    const int ig = ig0 + k;
+    if (c.nn == 1) r.notes.alone.add(ig);
+    noteweights(r.notes, ig, c.nn, c.raw, c.wgt);
+    if (c.nanvalues) r.notes.nanvalues.add(ig);
+    stepprogress(progress, ig);
+  }
+  if (last == j) return {};
+  const centre &c = made[static_cast<std::size_t>(last)];
+  const int ig = ig0 + last;
+  if (c.nn == 1) r.notes.alone.add(ig);
+  if (consolecode != 0) return {stop::console, ig, c.nn, consolecode};
+  if (beforelines) return {stop::console, ig, c.nn, filecode};
+  noteweights(r.notes, ig, c.nn, c.raw, c.wgt);
+  if (c.nanvalues) r.notes.nanvalues.add(ig);
+  return {stop::file, ig, c.nn, filecode};
+}
+
 // Writes the made grid points made[0..count) in order, ig0 the first, with
 // their notes and progress, until one stops the run. The console lines of
 // grid points in a row go out in one write, before the records that may
-// write out a file's buffer: whatever fails, the console and the files show
-// what the grid points written one after another show.
+// write out a file's buffer, or, on a file that can be cut back, after
+// their records: whatever fails, the console and the files show what the
+// grid points written one after another show.
 stop writeblock(const smoothing_run &r, const std::vector<centre> &made, int ig0, int count,
                 progressline &progress, recordio::textblock &lines) {
+  const bool ahead = r.s.weightsfile.empty() && recordio::iocancutback(r.unit);
   std::vector<std::size_t> upto; // lines.size() after each grid point of the run
   for (int i = 0; i < count;) {
     if (const centre &c = made[static_cast<std::size_t>(i)]; c.nn > maxnbr) {
       return {stop::toomany, ig0 + i, c.nn, 0};
     }
-    const int j = runend(r, made, i, count);
-    lines.clear();
-    upto.clear();
-    for (int k = i; k < j; ++k) {
-      const recordio::textblock &shown = made[static_cast<std::size_t>(k)].console;
-      const std::size_t base = lines.text.size();
-      const bool plain = lines.plain == base && shown.plain == shown.text.size();
-      lines.text.append(shown.text, 0, shown.size() != 0 ? shown.ends.back() : 0);
-      for (std::size_t end : shown.ends) lines.ends.push_back(base + end);
-      if (plain) lines.plain = lines.text.size();
-      upto.push_back(lines.size());
+    if (const int j = ahead ? aheadend(made, i, count) : i; j > i) {
+      if (stop s = writeahead(r, made, ig0, i, j, progress, lines); s.at != stop::none) return s;
+      i = j;
+      continue;
     }
+    const int j = runend(r, made, i, count);
+    gatherlines(made, i, j, lines, upto);
     std::size_t failed = 0;
     const int code = recordio::iowriterecords(recordio::star, lines, &failed);
     // The grid point whose line failed stops the run after those before it.

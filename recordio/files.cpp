@@ -36,20 +36,25 @@ int writefailed(connection &c, int code) {
   return code;
 }
 
-// Writes what waits in the buffer, followed by `more`, the bytes that come
-// after it in the file; `written` counts the bytes that went out. The first
-// data that reach a file after its open (or after reading in it) end it: it
-// is cut where they end. An interrupt during a write that blocks (a pipe
-// nobody reads) drops the rest, and so does one that came before a write to
-// a file other than a regular one, which might block where no signal is
-// left to cut it short.
-int flush(connection &c, std::string_view more, std::size_t &written) {
+// The most pieces of text one write call takes after the buffer.
+constexpr std::size_t gathered_pieces = 32;
+
+// Writes what waits in the buffer, followed by the pieces `more`, the bytes
+// that come after it in the file; `written` counts the bytes that went out.
+// The first data that reach a file after its open (or after reading in it)
+// end it: it is cut where they end. An interrupt during a write that blocks
+// (a pipe nobody reads) drops the rest, and so does one that came before a
+// write to a file other than a regular one, which might block where no
+// signal is left to cut it short.
+int flush(connection &c, std::span<const iovec> more, std::size_t &written) {
   written = 0;
-  iovec parts[2] = {{c.buf.get(), c.filled}, {const_cast<char *>(more.data()), more.size()}};
+  iovec parts[1 + gathered_pieces];
+  parts[0] = {c.buf.get(), c.filled};
+  std::copy(more.begin(), more.end(), parts + 1);
   iovec *part = c.filled != 0 ? parts : parts + 1;
-  iovec *const end = more.empty() ? parts + 1 : parts + 2;
+  iovec *const end = parts + 1 + more.size();
   c.filled = 0;
-  if (part >= end) return 0;
+  if (part == end) return 0;
   if (!c.regular && interrupt_pending()) return io_interrupted;
   while (part != end) {
     ssize_t k = ::writev(c.fd, part, static_cast<int>(end - part));
@@ -473,6 +478,34 @@ int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size
   return code;
 }
 
+bool filecancutback(const connection &c) {
+  if (!c.canwrite || !c.regular || c.dir == transfer::reading) return false;
+  struct stat file {};
+  struct stat console {};
+  if (::fstat(c.fd, &file) != 0) return false;
+  // Standard output on the same file writes in it too, at its own place.
+  return ::fstat(STDOUT_FILENO, &console) != 0 || console.st_dev != file.st_dev ||
+         console.st_ino != file.st_ino;
+}
+
+std::int64_t fileposition(const connection &c) {
+  return static_cast<std::int64_t>(c.offset) + static_cast<std::int64_t>(c.filled);
+}
+
+int filecutback(connection &c, std::int64_t position) {
+  if (position >= fileposition(c)) return 0;
+  if (position >= c.offset) {
+    c.filled = static_cast<std::size_t>(position - c.offset);
+    return 0;
+  }
+  c.filled = 0;
+  const auto at = static_cast<off_t>(position);
+  if (::ftruncate(c.fd, at) != 0 || ::lseek(c.fd, at, SEEK_SET) != at) return errno;
+  c.offset = at;
+  c.wholeend = at;
+  return 0;
+}
+
 int filerewind(connection &c) {
   if (!c.regular) return ESPIPE;
   if (c.dir == transfer::writing) {
@@ -509,55 +542,130 @@ int filewrite(connection &c, std::string_view text, bool lineend) {
   return lineend ? put(c, "\n") : 0;
 }
 
-int filewriterecords(connection &c, std::string_view text, std::span<const std::size_t> ends,
-                     std::size_t cr, std::size_t &at) {
-  at = 0;
-  if (ends.empty()) return 0;
-  if (int code = startwriting(c)) return code;
-  // The record that holds byte `pos` of the text.
-  auto holding = [&](std::size_t pos) {
+int filewriterecords(connection &c, std::span<const recordtext> blocks, std::size_t &block,
+                     std::size_t &at) {
+  auto stopof = [&](std::size_t b) {
+    return blocks[b].ends.empty() ? std::size_t{0} : blocks[b].ends.back();
+  };
+  // The record of block b that holds byte `pos` of its text.
+  auto holding = [&](std::size_t b, std::size_t pos) {
+    const std::span<const std::size_t> ends = blocks[b].ends;
     return static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), pos) - ends.begin());
   };
-  std::size_t pos = 0;
-  std::size_t stop = ends.back();
-  text = text.substr(0, stop);
+  // Moves (b, pos) on by n bytes that hold no carriage return, to a byte
+  // that the blocks hold.
+  auto skip = [&](std::size_t &b, std::size_t &pos, std::size_t n) {
+    while (pos + n >= stopof(b)) {
+      n -= stopof(b) - pos;
+      ++b;
+      pos = 0;
+    }
+    pos += n;
+  };
+  // The pieces of the whole buffers' worth of text from (b, pos) on that
+  // hold no carriage return and have a byte after them; returns their bytes.
+  auto gather = [&](std::size_t b, std::size_t pos, std::size_t cr, iovec *pieces,
+                    std::size_t &count) {
+    std::size_t plain = std::min(stopof(b), cr) - pos;
+    for (std::size_t n = b + 1; cr >= stopof(b) && n < blocks.size(); ++n) {
+      plain += std::min(stopof(n), blocks[n].cr);
+      if (blocks[n].cr < stopof(n)) break;
+    }
+    std::size_t more = (plain - 1) / filebuffer_size * filebuffer_size;
+    std::size_t left = more;
+    for (count = 0; left > 0 && count < gathered_pieces; ++b, pos = 0) {
+      const std::size_t n = std::min(left, stopof(b) - pos);
+      if (n != 0) pieces[count++] = {const_cast<char *>(blocks[b].text.data() + pos), n};
+      left -= n;
+    }
+    if (left > 0) { // too many pieces: the whole buffers' worth of those taken
+      more -= left;
+      std::size_t over = more % filebuffer_size;
+      more -= over;
+      while (over > 0) {
+        const std::size_t n = std::min(over, pieces[count - 1].iov_len);
+        pieces[count - 1].iov_len -= n;
+        over -= n;
+        if (pieces[count - 1].iov_len == 0) --count;
+      }
+    }
+    return more;
+  };
+  block = 0;
+  at = 0;
+  bool started = false;
   bool interrupted = false;
-  while (pos < stop) {
-    if (pos == cr) { // a carriage return is dropped
-      cr = text.find('\r', ++pos);
-      continue;
+  std::size_t pos = 0;
+  std::size_t stop = 0;
+  std::size_t cr = 0;
+  auto enter = [&] {
+    stop = stopof(block);
+    cr = blocks[block].cr;
+  };
+  for (; block < blocks.size(); ++block, pos = 0) {
+    enter();
+    if (stop == 0) continue;
+    if (!started) {
+      if (int code = startwriting(c)) return code;
+      started = true;
     }
-    if (c.filled == filebuffer_size) {
-      // On a regular file already cut, the whole buffers' worth of text that
-      // follow with no carriage return to drop go out in the same call. The
-      // file gets the bytes it gets from one buffer after another, and a
-      // failure stops at the record the buffer it fell in would stop at.
-      std::size_t more = 0;
-      if (c.regular && !c.cut && std::min(stop, cr) > pos) {
-        more = (std::min(stop, cr) - pos) / filebuffer_size * filebuffer_size;
+    while (pos < stop) {
+      if (pos == cr) { // a carriage return is dropped
+        cr = blocks[block].text.find('\r', ++pos);
+        continue;
       }
-      std::size_t written = 0;
-      if (int code = flush(c, text.substr(pos, more), written)) {
-        at = holding(pos + std::min(written / filebuffer_size * filebuffer_size, more));
-        return code;
+      if (c.filled == filebuffer_size) {
+        // On a regular file already cut, the whole buffers' worth of text
+        // that follow go out in the same call. The file gets the bytes it
+        // gets from one buffer after another, and a failure stops at the
+        // record where the buffer it fell in would stop.
+        iovec pieces[gathered_pieces];
+        std::size_t count = 0;
+        const std::size_t more = c.regular && !c.cut ? gather(block, pos, cr, pieces, count) : 0;
+        std::size_t written = 0;
+        if (int code = flush(c, std::span<const iovec>(pieces, count), written)) {
+          skip(block, pos, std::min(written / filebuffer_size * filebuffer_size, more));
+          at = holding(block, pos);
+          return code;
+        }
+        if (more != 0) {
+          const std::size_t was = block;
+          skip(block, pos, more);
+          if (block != was) enter();
+        }
+        // An interrupt ends the writing after the record in progress, so
+        // that only whole records are left in the buffer.
+        if (!interrupted && interrupt_pending()) {
+          interrupted = true;
+          at = holding(block, pos);
+          stop = blocks[block].ends[at];
+        }
       }
-      pos += more;
-      // An interrupt ends the writing after the record in progress, so
-      // that only whole records are left in the buffer.
-      if (!interrupted && interrupt_pending()) {
-        interrupted = true;
-        at = holding(pos);
-        stop = ends[at];
-      }
+      const std::size_t k = std::min({stop, cr, pos + (filebuffer_size - c.filled)}) - pos;
+      std::memcpy(c.buf.get() + c.filled, blocks[block].text.data() + pos, k);
+      c.filled += k;
+      pos += k;
     }
-    std::size_t k = std::min({stop, cr, pos + (filebuffer_size - c.filled)}) - pos;
-    std::memcpy(c.buf.get() + c.filled, text.data() + pos, k);
-    c.filled += k;
-    pos += k;
+    if (interrupted) {
+      // The next record not written, in this block or at the next one's start.
+      if (++at < blocks[block].ends.size()) return io_interrupted;
+      if (++block < blocks.size()) {
+        at = 0;
+        return io_interrupted;
+      }
+      break;
+    }
   }
-  if (interrupted && ++at < ends.size()) return io_interrupted;
-  at = ends.size();
+  block = blocks.size();
+  at = blocks.empty() ? 0 : blocks.back().ends.size();
   return 0;
+}
+
+int filewriterecords(connection &c, std::string_view text, std::span<const std::size_t> ends,
+                     std::size_t cr, std::size_t &at) {
+  const recordtext one{text, ends, cr};
+  std::size_t block = 0;
+  return filewriterecords(c, std::span<const recordtext>(&one, 1), block, at);
 }
 
 mode_t createmode_of(const char *value) {

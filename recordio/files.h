@@ -56,6 +56,33 @@ int filewrite(connection &c, std::string_view text, bool lineend);
 int filewriterecords(connection &c, std::string_view text, std::span<const std::size_t> ends,
                      std::size_t cr, std::size_t &at);
 
+// Records with their ends and their first carriage return, as above.
+struct recordtext {
+  std::string_view text;
+  std::span<const std::size_t> ends;
+  std::size_t cr;
+};
+
+// Blocks of records one after another, as filewriterecords puts each block
+// in turn; on a regular file, whole buffers' worth of them may go out in one
+// call. Returns 0, or what filewriterecords returns for the record `at` of
+// block `block` where the writing stopped (blocks.size() after the last).
+int filewriterecords(connection &c, std::span<const recordtext> blocks, std::size_t &block,
+                     std::size_t &at);
+
+// Whether what a file unit was given can be taken back by cutting the file:
+// a regular file open for writing and not being read, which standard output
+// does not write in too.
+bool filecancutback(const connection &c);
+
+// The bytes a file unit being written has been given: those written out and
+// those its buffer holds.
+std::int64_t fileposition(const connection &c);
+
+// Takes back what a file unit was given beyond `position`, from its buffer
+// and then by cutting the file there. Returns 0 or the system's error number.
+int filecutback(connection &c, std::int64_t position);
+
 // Writes out the buffer and closes the file. Returns 0 or the first error number.
 int fileclose(connection &c);
 

@@ -283,6 +283,56 @@ int iowriterecords(int unit, const textblock &records, std::size_t *stopped) {
   return code;
 }
 
+int iowriteblocks(int unit, std::span<const textblock *const> blocks, std::size_t &block,
+                  std::size_t &stopped) {
+  block = 0;
+  stopped = 0;
+  connection *c = findunit(unit);
+  if (c == nullptr || !c->canwrite) return err_not_open_write;
+  if (c->console) {
+    for (; block < blocks.size(); ++block) {
+      if (int code = iowriterecords(unit, *blocks[block], &stopped)) return code;
+    }
+    return 0;
+  }
+  thread_local std::vector<recordtext> texts;
+  texts.clear();
+  for (const textblock *b : blocks) {
+    const std::string_view text = std::string_view(b->text).substr(0, b->size() ? b->ends.back() : 0);
+    texts.push_back({text, b->ends, text.find('\r', std::min(b->plain, text.size()))});
+  }
+  const int code = filewriterecords(*c, texts, block, stopped);
+  // The lines and the statement where the writing stopped, as the blocks
+  // written one after another count them.
+  for (std::size_t b = 0; b <= block && b < blocks.size(); ++b) {
+    const textblock &records = *blocks[b];
+    const std::size_t at = b < block ? records.size() : stopped;
+    auto start = std::upper_bound(records.starts.begin(), records.starts.end(), at);
+    if (start != records.starts.begin()) startline = c->line + static_cast<std::int64_t>(start[-1]);
+    c->line += static_cast<std::int64_t>(at);
+  }
+  if (code != 0 && code != io_interrupted) ++c->line;
+  return code;
+}
+
+bool iocancutback(int unit) {
+  const connection *c = findunit(unit);
+  return c != nullptr && !c->console && filecancutback(*c);
+}
+
+std::int64_t ioposition(int unit) {
+  const connection *c = findunit(unit);
+  return c == nullptr || c->console ? 0 : fileposition(*c);
+}
+
+int iocutback(int unit, std::int64_t position, std::int64_t line) {
+  connection *c = findunit(unit);
+  if (c == nullptr || c->console) return ESPIPE;
+  int code = filecutback(*c, position);
+  if (code == 0) c->line = std::min(c->line, line);
+  return code;
+}
+
 std::size_t ioroom(int unit) {
   const connection *c = findunit(unit);
   if (c == nullptr || c->console || c->dir != transfer::writing) return 0;

@@ -83,6 +83,26 @@ int ioreadlines(int unit, textblock &lines, std::int64_t count, std::size_t byte
 // and then finishes the record in progress.
 int iowriterecords(int unit, const textblock &records, std::size_t *stopped = nullptr);
 
+// Writes blocks of records to `unit` one after another, as iowriterecords
+// writes each in turn: the same bytes, lines and outcome, though on a
+// regular file whole buffers' worth of several blocks may go out in one
+// write. Returns 0, or the code that stopped record `stopped` of block
+// `block` (blocks.size() after the last).
+int iowriteblocks(int unit, std::span<const textblock *const> blocks, std::size_t &block,
+                  std::size_t &stopped);
+
+// Whether what was given to `unit` can be taken back (iocutback): a regular
+// file open for writing and not being read, which standard output does not
+// write in too.
+bool iocancutback(int unit);
+
+// The bytes given to a file unit being written so far (0 for the console).
+std::int64_t ioposition(int unit);
+
+// Takes back what `unit` was given after `position` (an ioposition), which
+// had reached line `line`. Returns 0 or the system's error number.
+int iocutback(int unit, std::int64_t position, std::int64_t line);
+
 // The bytes a file unit's buffer takes before it has to be written out;
 // 0 for the console, and for a unit that has not begun writing.
 std::size_t ioroom(int unit);

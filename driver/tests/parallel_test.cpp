@@ -337,6 +337,44 @@ TEST(Threads, ConsoleFailingAsOnOneThread) {
   }
 }
 
+// A write of the output that fails at a file-size limit: the file holds
+// the whole records before the limit, and the console the lines of every
+// grid point up to the one whose records wrote out the buffer that met it,
+// as a run that writes one record after another into the 8192-byte buffer
+// leaves them; on any number of threads.
+TEST(Threads, FileSizeLimitAsRecordByRecord) {
+  const std::string monthly = joined(grid().lines);
+  const std::string answer = answers("out", 2);
+  const outcome whole = runin(grid().coord, monthly, answer, one);
+  ASSERT_EQ(whole.run.status, 0);
+  constexpr std::size_t perpoint = 101 + years * 90;
+  std::vector<settings> counts = several;
+  counts.push_back(one);
+  // Within a buffer, at a buffer's edge, at a grid point's edge, far on.
+  for (long limit : {5000L, 8192L, 30000L, 6L * 8192, 1001L * 49, 300000L, 1000000L}) {
+    const auto buffer = static_cast<std::size_t>(limit) / 8192;
+    // The buffer is written out when the byte after it comes.
+    const auto ig = static_cast<int>((buffer + 1) * 8192 / perpoint) + 1;
+    const std::size_t lines = linesof(whole.run.console, ig + 1);
+    ASSERT_NE(lines, std::string::npos) << limit;
+    const std::string file =
+        whole.output.substr(0, whole.output.rfind('\n', static_cast<std::size_t>(limit) - 1) + 1);
+    for (const auto &env : counts) {
+      const std::string what =
+          "limit " + std::to_string(limit) + " " + (env.empty() ? "all cores" : env[0]);
+      const outcome o = runin(grid().coord, monthly, answer, env, "out", limit);
+      EXPECT_EQ(o.run.status, 255) << what;
+      EXPECT_TRUE(o.output == file) << what << ": " << o.output.size() << " bytes against "
+                                    << file.size();
+      // The lines, then the report.
+      EXPECT_TRUE(o.run.console.compare(0, lines, whole.run.console, 0, lines) == 0 &&
+                  o.run.console.compare(lines, 2, "? ") == 0)
+          << what << ": " << o.run.console.size() << " bytes shown against " << lines
+          << " and the report";
+    }
+  }
+}
+
 // Nobody reads the console any more and the run, blocked in a write to it,
 // meets the closed pipe: it ends as an interrupt ends it, and the output
 // holds the records of exactly the grid points whose lines were all shown.

@@ -113,6 +113,7 @@ TEST(WriteRecords, SameBytesAndLinesAsOneByOne) {
   } cases[] = {
       {"small records over several buffers", blocksof({sized(300, 100), sized(7, 100, 300)})},
       {"a buffer filled exactly, then more", blocksof({sized(64, 128), sized(64, 128, 64)})},
+      {"blocks of whole buffers", blocksof({sized(128, 128), sized(192, 128, 128), sized(3, 100)})},
       {"long and empty records", blocksof({mixed, sized(5, 90)})},
       {"a carriage return in one record", blocksof({withcr, sized(90, 100)})},
       {"carriage returns at the buffer's edge", blocksof({atedge, sized(90, 100)})},
