@@ -37,7 +37,7 @@ int writefailed(connection &c, int code) {
 }
 
 // The most pieces of text one write call takes after the buffer.
-constexpr std::size_t gathered_pieces = 32;
+constexpr std::size_t gathered_pieces = 256;
 
 // Writes what waits in the buffer, followed by the pieces `more`, the bytes
 // that come after it in the file; `written` counts the bytes that went out.
