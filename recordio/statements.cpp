@@ -325,11 +325,11 @@ std::int64_t ioposition(int unit) {
   return c == nullptr || c->console ? 0 : fileposition(*c);
 }
 
-int iocutback(int unit, std::int64_t position, std::int64_t line) {
+int iocutback(int unit, std::int64_t position, std::int64_t reached) {
   connection *c = findunit(unit);
   if (c == nullptr || c->console) return ESPIPE;
   int code = filecutback(*c, position);
-  if (code == 0) c->line = std::min(c->line, line);
+  if (code == 0) c->line = std::min(c->line, reached);
   return code;
 }
 

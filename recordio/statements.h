@@ -100,8 +100,8 @@ bool iocancutback(int unit);
 std::int64_t ioposition(int unit);
 
 // Takes back what `unit` was given after `position` (an ioposition), which
-// had reached line `line`. Returns 0 or the system's error number.
-int iocutback(int unit, std::int64_t position, std::int64_t line);
+// had reached line `reached`. Returns 0 or the system's error number.
+int iocutback(int unit, std::int64_t position, std::int64_t reached);
 
 // The bytes a file unit's buffer takes before it has to be written out;
 // 0 for the console, and for a unit that has not begun writing.
