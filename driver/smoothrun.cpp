@@ -314,7 +314,7 @@ stop writeahead(const smoothing_run &r, const std::vector<centre> &made, int ig0
     std::int64_t keptlines = line;
     for (int k = i; k < last; ++k) {
       const recordio::textblock &file = made[static_cast<std::size_t>(k)].file;
-      kept += static_cast<std::int64_t>(file.text.size());
+      kept += static_cast<std::int64_t>(file.size() != 0 ? file.ends.back() : 0);
       keptlines += static_cast<std::int64_t>(file.size());
     }
     recordio::iocutback(r.unit, kept, keptlines);

@@ -30,6 +30,7 @@ using testsupport::tempdir;
 
 constexpr int bulkunit = 30;
 constexpr int singleunit = 31;
+constexpr int blocksunit = 32;
 
 // Records with their line ends; a statement begins at each index of `starts`.
 textblock block(const std::vector<std::string> &records, const std::vector<std::size_t> &starts) {
@@ -124,6 +125,13 @@ TEST(WriteRecords, SameBytesAndLinesAsOneByOne) {
     tempdir dir;
     ASSERT_EQ(connectfile(bulkunit, dir.file("bulk"), true, default_createmode), 0);
     ASSERT_EQ(connectfile(singleunit, dir.file("single"), true, default_createmode), 0);
+    ASSERT_EQ(connectfile(blocksunit, dir.file("blocks"), true, default_createmode), 0);
+    std::vector<const textblock *> all;
+    for (const textblock &b : c.blocks) all.push_back(&b);
+    std::size_t block = 99;
+    std::size_t at = 99;
+    EXPECT_EQ(iowriteblocks(blocksunit, all, block, at), 0) << c.name;
+    EXPECT_EQ(block, all.size()) << c.name;
     for (const textblock &b : c.blocks) {
       std::size_t stopped = 99;
       std::size_t single = 0;
@@ -135,8 +143,13 @@ TEST(WriteRecords, SameBytesAndLinesAsOneByOne) {
       EXPECT_EQ(ioroom(bulkunit), ioroom(singleunit)) << c.name;
       EXPECT_EQ(findunit(bulkunit)->line, findunit(singleunit)->line) << c.name;
     }
+    EXPECT_EQ(readfile(dir.file("blocks")), readfile(dir.file("single")))
+        << c.name << ": the blocks at once wrote out another part";
+    EXPECT_EQ(ioroom(blocksunit), ioroom(singleunit)) << c.name;
+    EXPECT_EQ(findunit(blocksunit)->line, findunit(singleunit)->line) << c.name;
     EXPECT_EQ(disconnect(*findunit(bulkunit)), 0);
     EXPECT_EQ(disconnect(*findunit(singleunit)), 0);
+    EXPECT_EQ(disconnect(*findunit(blocksunit)), 0);
     EXPECT_EQ(readfile(dir.file("bulk")), readfile(dir.file("single"))) << c.name;
   }
 }
@@ -148,9 +161,13 @@ struct failed {
   std::string file;
 };
 
+// How the blocks are written: one record at a time, a block at a time, or
+// all blocks in one call.
+enum class writing { onebyone, atonce, blocks };
+
 // In a child under a file-size limit of `limit` bytes: writes `blocks` to a
-// new file on `unit`, at once or one record at a time, until one fails.
-failed writeunderlimit(const std::vector<textblock> &blocks, long limit, bool atonce) {
+// new file on `unit` in the way `how`, until one fails.
+failed writeunderlimit(const std::vector<textblock> &blocks, long limit, writing how) {
   tempdir dir;
   const std::string path = dir.file("out");
   const std::string note = dir.file("note");
@@ -158,7 +175,7 @@ failed writeunderlimit(const std::vector<textblock> &blocks, long limit, bool at
     console::start();
     const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
     if (::setrlimit(RLIMIT_FSIZE, &size) != 0) std::_Exit(100);
-    const int unit = atonce ? bulkunit : singleunit;
+    const int unit = how == writing::onebyone ? singleunit : bulkunit;
     if (connectfile(unit, path, true, default_createmode) != 0) std::_Exit(101);
     // A statement of no records begins the unit's first line: the line a
     // failure names does not depend on the statements of a test run before.
@@ -166,14 +183,24 @@ failed writeunderlimit(const std::vector<textblock> &blocks, long limit, bool at
     none.startstatement();
     if (iowriterecords(unit, none) != 0) std::_Exit(102);
     std::string text;
-    for (std::size_t k = 0; k < blocks.size(); ++k) {
-      std::size_t stopped = 0;
-      const int code = atonce ? iowriterecords(unit, blocks[k], &stopped)
-                              : onebyone(unit, blocks[k], stopped);
-      if (code == 0) continue;
+    auto stoppedat = [&](std::size_t k, std::size_t stopped, int code) {
       iosettle(code, "WRITE", unit, true, false);
       text = "block " + std::to_string(k) + " record " + std::to_string(stopped) + " code " +
              std::to_string(code) + " line " + std::to_string(iolastfailure().line);
+    };
+    if (how == writing::blocks) {
+      std::vector<const textblock *> all;
+      for (const textblock &b : blocks) all.push_back(&b);
+      std::size_t k = 0;
+      std::size_t stopped = 0;
+      if (int code = iowriteblocks(unit, all, k, stopped)) stoppedat(k, stopped, code);
+    }
+    for (std::size_t k = 0; how != writing::blocks && k < blocks.size(); ++k) {
+      std::size_t stopped = 0;
+      const int code = how == writing::atonce ? iowriterecords(unit, blocks[k], &stopped)
+                                              : onebyone(unit, blocks[k], stopped);
+      if (code == 0) continue;
+      stoppedat(k, stopped, code);
       break;
     }
     std::FILE *f = std::fopen(note.c_str(), "w");
@@ -196,12 +223,14 @@ TEST(WriteRecords, FailingWriteStopsAtTheSameRecord) {
                                          block(sized(400, 100, 400), {0})};
   for (long limit : {50L, 8192L, 8250L, 16384L, 20001L, 24600L, 40960L, 41000L, 49152L, 57400L,
                      70000L}) {
-    const failed bulk = writeunderlimit(blocks, limit, true);
-    const failed single = writeunderlimit(blocks, limit, false);
+    const failed single = writeunderlimit(blocks, limit, writing::onebyone);
     EXPECT_NE(single.outcome, "") << limit;
-    EXPECT_EQ(bulk.outcome, single.outcome) << limit;
-    EXPECT_TRUE(bulk.file == single.file) << limit << ": " << bulk.file.size() << " bytes against "
-                                          << single.file.size();
+    for (writing how : {writing::atonce, writing::blocks}) {
+      const failed bulk = writeunderlimit(blocks, limit, how);
+      EXPECT_EQ(bulk.outcome, single.outcome) << limit;
+      EXPECT_TRUE(bulk.file == single.file)
+          << limit << ": " << bulk.file.size() << " bytes against " << single.file.size();
+    }
   }
 }
 
