@@ -616,12 +616,14 @@ int filewriterecords(connection &c, std::span<const recordtext> blocks, std::siz
       }
       if (c.filled == filebuffer_size) {
         // On a regular file already cut, the whole buffers' worth of text
-        // that follow go out in the same call. The file gets the bytes it
-        // gets from one buffer after another, and a failure stops at the
-        // record where the buffer it fell in would stop.
+        // that follow go out in the same call, unless an interrupt has
+        // left only the record in progress to finish. The file gets the
+        // bytes it gets from one buffer after another, and a failure stops
+        // at the record where the buffer it fell in would stop.
         iovec pieces[gathered_pieces];
         std::size_t count = 0;
-        const std::size_t more = c.regular && !c.cut ? gather(block, pos, cr, pieces, count) : 0;
+        const std::size_t more =
+            c.regular && !c.cut && !interrupted ? gather(block, pos, cr, pieces, count) : 0;
         std::size_t written = 0;
         if (int code = flush(c, std::span<const iovec>(pieces, count), written)) {
           skip(block, pos, std::min(written / filebuffer_size * filebuffer_size, more));

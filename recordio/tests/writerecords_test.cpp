@@ -261,6 +261,33 @@ TEST(WriteRecords, InterruptLeavesWholeRecords) {
   EXPECT_EQ(readfile(dir.file("out")), expected);
 }
 
+// A record in progress at the interrupt that spans several buffers is
+// finished buffer by buffer, and nothing after it goes out.
+TEST(WriteRecords, InterruptFinishesALongRecordOnly) {
+  tempdir dir;
+  std::vector<std::string> records = sized(61, 100);
+  records.push_back(std::string(20000, 'L') + '\n');
+  for (const std::string &r : sized(100, 100, 62)) records.push_back(r);
+  auto r = testsupport::run([&] {
+    console::start();
+    if (connectfile(bulkunit, dir.file("out"), true, default_createmode) != 0) std::_Exit(100);
+    std::size_t stopped = 0;
+    if (iowriterecords(bulkunit, block(sized(20, 100), {0}), &stopped) != 0) std::_Exit(101);
+    std::raise(SIGINT);
+    // The first buffer goes out in the long record, the 62nd.
+    if (iowriterecords(bulkunit, block(records, {0}), &stopped) != io_interrupted) std::_Exit(102);
+    if (stopped != 62) std::_Exit(103);
+    closefiles();
+    std::_Exit(0);
+  });
+  EXPECT_EQ(r.status, 0);
+  std::string expected;
+  for (const std::string &s : sized(20, 100)) expected += s;
+  for (std::size_t i = 0; i < 62; ++i) expected += records[i];
+  EXPECT_TRUE(readfile(dir.file("out")) == expected)
+      << readfile(dir.file("out")).size() << " bytes against " << expected.size();
+}
+
 // The console takes a block in one write; one that fails partway stops at
 // the record that held the first byte not shown, as record by record.
 TEST(WriteRecords, ConsoleFailsAtTheSameRecord) {
