@@ -1,4 +1,4 @@
-// Sizing the grid store: the points, and series in zeroed pages touched only as records fill them.
+// Sizing the grid store: the points, and header lines and series in zeroed pages touched only as records fill them.
 #include "driver/gridstore.h"
 
 #include <algorithm>
@@ -9,20 +9,18 @@
 
 namespace driver {
 
-zeroedfloats::~zeroedfloats() {
-  if (values != nullptr) ::munmap(values, count * sizeof(float));
+zeroedbytes::~zeroedbytes() {
+  if (bytes != nullptr) ::munmap(bytes, count);
 }
 
-void zeroedfloats::reserve(std::size_t n) {
-  if (values != nullptr) ::munmap(values, count * sizeof(float));
-  values = nullptr;
+void zeroedbytes::reserve(std::size_t n) {
+  if (bytes != nullptr) ::munmap(bytes, count);
+  bytes = nullptr;
   count = 0;
   if (n == 0) return;
-  if (n > std::numeric_limits<std::size_t>::max() / sizeof(float)) throw std::bad_alloc();
-  void *p = ::mmap(nullptr, n * sizeof(float), PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void *p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
-  values = static_cast<float *>(p);
+  bytes = p;
   count = n;
 }
 
@@ -33,7 +31,9 @@ void size_points(gridstore &g, const std::vector<float> &x, const std::vector<fl
   g.coord.assign(2 * cap, 0.0f);
   std::copy(x.begin(), x.end(), g.coord.begin());
   std::copy(y.begin(), y.end(), g.coord.begin() + static_cast<std::ptrdiff_t>(cap));
-  g.header.assign(cap * headerlen, ' ');
+  // Each header line is blanked when it is read.
+  if (cap > SIZE_MAX / headerlen) throw std::bad_alloc();
+  g.header.reserve(cap * headerlen);
 }
 
 void size_months(gridstore &g) {

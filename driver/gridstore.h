@@ -3,6 +3,8 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <new>
 #include <vector>
 
 namespace driver {
@@ -17,24 +19,39 @@ constexpr int headerlen = 100;
 constexpr int namelen = PATH_MAX;
 constexpr int fmtlen = 30;
 
-// Zero-filled floats on pages that the system hands out zeroed and that are
-// first touched when a record is stored in them: a store sized from a year
-// span far larger than the data costs only what the data fill.
-class zeroedfloats {
+// Bytes on pages that the system hands out zeroed and that are first
+// touched when a record is stored in them: a store sized from a year span
+// far larger than the data costs only what the data fill.
+class zeroedbytes {
 public:
-  zeroedfloats() = default;
-  zeroedfloats(const zeroedfloats &) = delete;
-  zeroedfloats &operator=(const zeroedfloats &) = delete;
-  ~zeroedfloats();
+  zeroedbytes() = default;
+  zeroedbytes(const zeroedbytes &) = delete;
+  zeroedbytes &operator=(const zeroedbytes &) = delete;
+  ~zeroedbytes();
 
-  // Gives room for n zeros in place of what was held. Throws std::bad_alloc.
+  // Gives room for n zero bytes in place of what was held. Throws std::bad_alloc.
   void reserve(std::size_t n);
-  float *data() { return values; }
+  void *data() { return bytes; }
   std::size_t size() const { return count; }
 
 private:
-  float *values = nullptr;
+  void *bytes = nullptr;
   std::size_t count = 0;
+};
+
+// Zero-filled values of T on such pages.
+template <class T> class zeroed {
+public:
+  // Gives room for n zeros in place of what was held. Throws std::bad_alloc.
+  void reserve(std::size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    pages.reserve(n * sizeof(T));
+  }
+  T *data() { return static_cast<T *>(pages.data()); }
+  std::size_t size() const { return pages.size() / sizeof(T); }
+
+private:
+  zeroedbytes pages;
 };
 
 struct gridstore {
@@ -47,14 +64,14 @@ struct gridstore {
   int nmon = 0;               // months per series: 12 x (iyr2 - iyr1 + 1), in 32 bits
   int yrcap = 0;              // the column length of mdata is 12 x yrcap, at least nmon
   char fmt[fmtlen];           // record format of the monthly data, as typed
-  std::vector<char> header;   // ptcap header lines of headerlen characters
+  zeroed<char> header;        // ptcap header lines of headerlen characters, each set when read
   float buf[12] = {};         // the monthly values of the record just read
-  zeroedfloats mdata;         // 12 yrcap x ptcap, column by column
+  zeroed<float> mdata;        // 12 yrcap x ptcap, column by column
   char outname[namelen];      // output file name, as typed
   int iopt = 0;               // weighting option
   int nn = 0;                 // members of the current neighbourhood
   int nbr[maxnbr] = {};       // their grid indices, ascending
-  zeroedfloats avg;           // the smoothed series of the current grid point
+  zeroed<float> avg;          // the smoothed series of the current grid point
 };
 
 // Header line ig (counted from 1).
