@@ -3,13 +3,16 @@
 // window goes through the window link instead.
 #include "console/console.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <span>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 #include "console/interrupts.h"
 #include "console/linecut.h"
@@ -70,7 +73,8 @@ int refill(inputstate &s) {
 // Returns 0 or the system's error number.
 int write_all(int fd, std::span<iovec> parts, std::size_t &written) {
   while (!parts.empty()) {
-    ssize_t k = ::writev(fd, parts.data(), static_cast<int>(parts.size()));
+    const std::size_t count = std::min<std::size_t>(parts.size(), IOV_MAX);
+    ssize_t k = ::writev(fd, parts.data(), static_cast<int>(count));
     if (k < 0) {
       if (errno == EINTR && pending == 0) continue;
       return errno;
@@ -110,6 +114,19 @@ void write_error(std::string_view a, std::string_view b = {}) {
                     {const_cast<char *>(b.data()), b.size()}};
   std::size_t written = 0;
   write_all(STDERR_FILENO, parts, written);
+}
+
+// Writes `parts` to standard output, the bytes that reached it in `shown`.
+int show_parts(std::span<iovec> parts, std::size_t &shown) {
+  shown = 0;
+  int code = write_all(STDOUT_FILENO, parts, shown);
+  if (code == EPIPE) {
+    // Nobody reads the console any more: the run ends as an interrupt ends it.
+    if (pending == 0) pending = SIGPIPE;
+  } else if (code != 0 && code != EINTR) {
+    output_lost = true;
+  }
+  return code;
 }
 
 // The carriage return goes back to the line's start, the erase clears to its end.
@@ -175,15 +192,28 @@ int show(std::string_view text, bool line_end, std::size_t *shown) {
   // One write per record, so that a record never shows half.
   char lf = '\n';
   iovec parts[2] = {{const_cast<char *>(text.data()), text.size()}, {&lf, line_end ? 1u : 0u}};
+  return show_parts(parts, *shown);
+}
+
+int show(std::span<const std::string_view> pieces, std::size_t *shown) {
+  std::size_t written = 0;
+  if (shown == nullptr) shown = &written;
   *shown = 0;
-  int code = write_all(STDOUT_FILENO, parts, *shown);
-  if (code == EPIPE) {
-    // Nobody reads the console any more: the run ends as an interrupt ends it.
-    if (pending == 0) pending = SIGPIPE;
-  } else if (code != 0 && code != EINTR) {
-    output_lost = true;
+  for (std::string_view piece : pieces) *shown += piece.size();
+  if (windowlink::active()) {
+    for (std::string_view piece : pieces) windowlink::show(piece, false);
+    return 0;
   }
-  return code;
+  if (output_lost) {
+    for (std::string_view piece : pieces) write_error(piece);
+    return 0;
+  }
+  thread_local std::vector<iovec> parts;
+  parts.clear();
+  for (std::string_view piece : pieces) {
+    parts.push_back({const_cast<char *>(piece.data()), piece.size()});
+  }
+  return show_parts(parts, *shown);
 }
 
 bool take_line(std::string &line) {

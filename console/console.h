@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <span>
 #include <string_view>
 
 namespace console {
@@ -26,6 +27,10 @@ bool open_window(std::string &why);
 // (interrupt_signal() gives SIGPIPE); after any other failure what is still
 // shown goes to standard error, and take_line waits for nothing.
 int show(std::string_view text, bool line_end, std::size_t *shown = nullptr);
+
+// Appends pieces of text one after another in one write, as show() appends
+// their whole with no line end added.
+int show(std::span<const std::string_view> pieces, std::size_t *shown = nullptr);
 
 // Tells the console that the next line awaited is the pause's: in a window a
 // quit request delivers it, and the run goes on to its stop.

@@ -1,4 +1,4 @@
-// Sizing the grid store: the points, and header lines and series in zeroed pages touched only as records fill them.
+// Sizing the grid store: the points; header lines and series on zeroed pages touched as read.
 #include "driver/gridstore.h"
 
 #include <algorithm>

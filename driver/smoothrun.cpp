@@ -289,7 +289,7 @@ int aheadend(const std::vector<centre> &made, int i, int count) {
 // points before the one whose line failed, so that the console and the file
 // show what the grid points written one after another show.
 stop writeahead(const smoothing_run &r, const std::vector<centre> &made, int ig0, int i, int j,
-                progressline &progress, recordio::textblock &lines) {
+                progressline &progress) {
   const std::int64_t position = recordio::ioposition(r.unit);
   const std::int64_t line = recordio::ioplaceof(r.unit).line;
   std::vector<const recordio::textblock *> blocks;
@@ -301,14 +301,11 @@ stop writeahead(const smoothing_run &r, const std::vector<centre> &made, int ig0
   // console lines, as it would have stopped their write.
   const bool beforelines = filecode == recordio::io_interrupted && stopped == 0;
   const int shown = filecode == 0 ? j : i + static_cast<int>(block) + (beforelines ? 0 : 1);
-  std::vector<std::size_t> upto;
-  gatherlines(made, i, shown, lines, upto);
+  blocks.clear();
+  for (int k = i; k < shown; ++k) blocks.push_back(&made[static_cast<std::size_t>(k)].console);
   std::size_t failed = 0;
-  const int consolecode = recordio::iowriterecords(recordio::star, lines, &failed);
-  const int last = consolecode != 0
-                       ? i + static_cast<int>(std::upper_bound(upto.begin(), upto.end(), failed) -
-                                              upto.begin())
-                       : i + static_cast<int>(block);
+  const int consolecode = recordio::iowriteblocks(recordio::star, blocks, failed, stopped);
+  const int last = i + static_cast<int>(consolecode != 0 ? failed : block);
   if (consolecode != 0) {
     std::int64_t kept = position;
     std::int64_t keptlines = line;
@@ -353,7 +350,7 @@ stop writeblock(const smoothing_run &r, const std::vector<centre> &made, int ig0
       return {stop::toomany, ig0 + i, c.nn, 0};
     }
     if (const int j = ahead ? aheadend(made, i, count) : i; j > i) {
-      if (stop s = writeahead(r, made, ig0, i, j, progress, lines); s.at != stop::none) return s;
+      if (stop s = writeahead(r, made, ig0, i, j, progress); s.at != stop::none) return s;
       i = j;
       continue;
     }

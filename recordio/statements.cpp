@@ -289,17 +289,22 @@ int iowriteblocks(int unit, std::span<const textblock *const> blocks, std::size_
   stopped = 0;
   connection *c = findunit(unit);
   if (c == nullptr || !c->canwrite) return err_not_open_write;
+  thread_local std::vector<recordtext> texts;
+  texts.clear();
+  bool plain = true;
+  for (const textblock *b : blocks) {
+    const std::string_view text =
+        std::string_view(b->text).substr(0, b->size() ? b->ends.back() : 0);
+    texts.push_back({text, b->ends, text.find('\r', std::min(b->plain, text.size()))});
+    plain = plain && texts.back().cr == std::string_view::npos;
+  }
   if (c->console) {
+    if (plain) return showblocks(texts, block, stopped);
+    // A carriage return is dropped on the way, record by record.
     for (; block < blocks.size(); ++block) {
       if (int code = iowriterecords(unit, *blocks[block], &stopped)) return code;
     }
     return 0;
-  }
-  thread_local std::vector<recordtext> texts;
-  texts.clear();
-  for (const textblock *b : blocks) {
-    const std::string_view text = std::string_view(b->text).substr(0, b->size() ? b->ends.back() : 0);
-    texts.push_back({text, b->ends, text.find('\r', std::min(b->plain, text.size()))});
   }
   const int code = filewriterecords(*c, texts, block, stopped);
   // The lines and the statement where the writing stopped, as the blocks

@@ -150,6 +150,46 @@ int writerecords(connection &c, std::string_view text, std::span<const std::size
   return code;
 }
 
+int showblocks(std::span<const recordtext> blocks, std::size_t &block, std::size_t &at) {
+  auto stopof = [&](std::size_t b) {
+    return blocks[b].ends.empty() ? std::size_t{0} : blocks[b].ends.back();
+  };
+  thread_local std::vector<std::string_view> pieces;
+  pieces.clear();
+  for (block = 0; block < blocks.size() && stopof(block) == 0; ++block) {
+  }
+  at = 0;
+  if (block < blocks.size() && interrupt_pending()) return io_interrupted;
+  for (const recordtext &b : blocks) {
+    if (!b.ends.empty()) pieces.emplace_back(b.text.substr(0, b.ends.back()));
+  }
+  std::size_t shown = 0;
+  int code = pieces.empty() ? 0 : console::show(pieces, &shown);
+  if (!pieces.empty() && interrupt_pending()) code = io_interrupted;
+  // The record that held the first byte not shown, or the last.
+  std::size_t last = blocks.size();
+  for (block = 0; code != 0 && block < blocks.size(); ++block) {
+    const std::size_t n = stopof(block);
+    if (n == 0) continue;
+    if (shown < n) {
+      const std::span<const std::size_t> ends = blocks[block].ends;
+      at = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), shown) -
+                                    ends.begin());
+      return code;
+    }
+    shown -= n;
+    last = block;
+  }
+  if (code != 0) {
+    block = last;
+    at = blocks[last].ends.size() - 1;
+    return code;
+  }
+  block = blocks.size();
+  at = blocks.empty() ? 0 : blocks.back().ends.size();
+  return 0;
+}
+
 int showrecord(std::string_view text, bool lineend) {
   for (;;) {
     std::size_t k = text.find('\r');

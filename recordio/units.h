@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include "recordio/connection.h"
+#include "recordio/files.h"
 
 namespace recordio {
 
@@ -57,6 +58,13 @@ int writerecord(connection &c, std::string_view text, bool lineend);
 // the last). `cr` is where the first carriage return of `text` stands (npos: none).
 int writerecords(connection &c, std::string_view text, std::span<const std::size_t> ends,
                  std::size_t cr, std::size_t &at);
+
+// Shows blocks of records on the console one after another, as writerecords
+// shows each block in turn, in one write after one look for an interrupt;
+// none may hold a carriage return. Returns 0, or what writerecords returns
+// for the record `at` of block `block` where the showing stopped
+// (blocks.size() after the last).
+int showblocks(std::span<const recordtext> blocks, std::size_t &block, std::size_t &at);
 
 // Shows one record on the console as writerecord does, whatever interrupt
 // has come: the end-of-run reports use it. Returns 0 or the system's error number.

@@ -236,65 +236,58 @@ TEST(WriteRecords, FailingWriteStopsAtTheSameRecord) {
 
 // An interrupt that waits is seen when the buffer is written out, after the
 // record in progress: only whole records are left, and a block that fits in
-// the buffer goes whole.
-TEST(WriteRecords, InterruptLeavesWholeRecords) {
-  tempdir dir;
-  const std::vector<std::string> records = sized(200, 100);
-  auto r = testsupport::run([&] {
-    console::start();
-    if (connectfile(bulkunit, dir.file("out"), true, default_createmode) != 0) std::_Exit(100);
-    std::raise(SIGINT);
-    std::size_t stopped = 0;
-    const textblock fits = block(sized(20, 100), {0});
-    if (iowriterecords(bulkunit, fits, &stopped) != 0 || stopped != 20) std::_Exit(101);
-    const textblock more = block(records, {0});
-    if (iowriterecords(bulkunit, more, &stopped) != io_interrupted) std::_Exit(102);
-    // 2000 bytes, then the first buffer out in record 61.
-    if (stopped != 62) std::_Exit(103);
-    closefiles();
-    std::_Exit(0);
-  });
-  EXPECT_EQ(r.status, 0);
-  std::string expected;
-  for (const std::string &s : sized(20, 100)) expected += s;
-  for (std::size_t i = 0; i < 62; ++i) expected += records[i];
-  EXPECT_EQ(readfile(dir.file("out")), expected);
-}
-
-// A record in progress at the interrupt that spans several buffers is
+// the buffer goes whole. A record in progress that spans several buffers is
 // finished buffer by buffer, and nothing after it goes out.
-TEST(WriteRecords, InterruptFinishesALongRecordOnly) {
-  tempdir dir;
-  std::vector<std::string> records = sized(61, 100);
-  records.push_back(std::string(20000, 'L') + '\n');
-  for (const std::string &r : sized(100, 100, 62)) records.push_back(r);
-  auto r = testsupport::run([&] {
-    console::start();
-    if (connectfile(bulkunit, dir.file("out"), true, default_createmode) != 0) std::_Exit(100);
-    std::size_t stopped = 0;
-    if (iowriterecords(bulkunit, block(sized(20, 100), {0}), &stopped) != 0) std::_Exit(101);
-    std::raise(SIGINT);
-    // The first buffer goes out in the long record, the 62nd.
-    if (iowriterecords(bulkunit, block(records, {0}), &stopped) != io_interrupted) std::_Exit(102);
-    if (stopped != 62) std::_Exit(103);
-    closefiles();
-    std::_Exit(0);
-  });
-  EXPECT_EQ(r.status, 0);
-  std::string expected;
-  for (const std::string &s : sized(20, 100)) expected += s;
-  for (std::size_t i = 0; i < 62; ++i) expected += records[i];
-  EXPECT_TRUE(readfile(dir.file("out")) == expected)
-      << readfile(dir.file("out")).size() << " bytes against " << expected.size();
+TEST(WriteRecords, InterruptLeavesWholeRecords) {
+  std::vector<std::string> longone = sized(61, 100);
+  longone.push_back(std::string(20000, 'L') + '\n');
+  for (const std::string &r : sized(100, 100, 62)) longone.push_back(r);
+  const struct {
+    const char *name;
+    std::vector<std::string> records; // the first buffer goes out in the 62nd
+  } cases[] = {{"records of 100 bytes", sized(200, 100)}, {"a long record in progress", longone}};
+  for (const auto &c : cases) {
+    tempdir dir;
+    auto r = testsupport::run([&] {
+      console::start();
+      if (connectfile(bulkunit, dir.file("out"), true, default_createmode) != 0) std::_Exit(100);
+      std::raise(SIGINT);
+      std::size_t stopped = 0;
+      const textblock fits = block(sized(20, 100), {0});
+      if (iowriterecords(bulkunit, fits, &stopped) != 0 || stopped != 20) std::_Exit(101);
+      const textblock more = block(c.records, {0});
+      if (iowriterecords(bulkunit, more, &stopped) != io_interrupted) std::_Exit(102);
+      if (stopped != 62) std::_Exit(103);
+      closefiles();
+      std::_Exit(0);
+    });
+    EXPECT_EQ(r.status, 0) << c.name;
+    std::string expected;
+    for (const std::string &s : sized(20, 100)) expected += s;
+    for (std::size_t i = 0; i < 62; ++i) expected += c.records[i];
+    EXPECT_TRUE(readfile(dir.file("out")) == expected)
+        << c.name << ": " << readfile(dir.file("out")).size() << " bytes against "
+        << expected.size();
+  }
 }
 
 // The console takes a block in one write; one that fails partway stops at
 // the record that held the first byte not shown, as record by record.
 TEST(WriteRecords, ConsoleFailsAtTheSameRecord) {
-  const textblock lines = block(sized(40, 50), {0});
+  const std::vector<std::string> records = sized(40, 50);
+  const textblock lines = block(records, {0});
+  // The same records in blocks of 7, and an empty block among them.
+  std::vector<textblock> parts;
+  for (std::size_t k = 0; k < records.size(); k += 7) {
+    const auto from = records.begin() + static_cast<std::ptrdiff_t>(k);
+    const auto to = records.begin() + static_cast<std::ptrdiff_t>(std::min(k + 7, records.size()));
+    parts.push_back(block({from, to}, {0}));
+    if (k == 14) parts.emplace_back();
+  }
   for (long limit : {1L, 500L, 1025L, 1999L}) {
-    std::string seen[2];
-    for (bool atonce : {true, false}) {
+    std::string seen[3];
+    for (int way : {0, 1, 2}) {
+      const bool atonce = way == 1;
       tempdir dir;
       const std::string shown = dir.file("shown");
       auto r = testsupport::run([&] {
@@ -304,13 +297,22 @@ TEST(WriteRecords, ConsoleFailsAtTheSameRecord) {
         const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
         if (::setrlimit(RLIMIT_FSIZE, &size) != 0) std::_Exit(101);
         std::size_t stopped = 0;
-        const int code =
-            atonce ? iowriterecords(star, lines, &stopped) : onebyone(star, lines, stopped);
+        int code = 0;
+        if (way == 2) {
+          std::vector<const textblock *> all;
+          for (const textblock &b : parts) all.push_back(&b);
+          std::size_t k = 0;
+          code = iowriteblocks(star, all, k, stopped);
+          for (std::size_t b = 0; b < k; ++b) stopped += parts[b].size();
+        } else {
+          code = atonce ? iowriterecords(star, lines, &stopped) : onebyone(star, lines, stopped);
+        }
         std::_Exit(code == EFBIG ? static_cast<int>(stopped) : 120);
       });
-      seen[atonce] = std::to_string(r.status) + ": " + readfile(shown);
+      seen[way] = std::to_string(r.status) + ": " + readfile(shown);
     }
     EXPECT_EQ(seen[1], seen[0]) << limit;
+    EXPECT_EQ(seen[2], seen[0]) << limit << ", in blocks";
     EXPECT_EQ(seen[1].substr(0, seen[1].find(':')), std::to_string(limit / 50)) << limit;
   }
 }
