@@ -440,11 +440,20 @@ bool parallel(const smoothing_run &r, int threads) {
       const bool more = from <= g.npts;
       if (more) plan(b ^ 1, from, largest(b));
       stop stopped;
+      bool nomemory = false; // thrown again outside the region, which it may not leave
       withio(
-          threads, [&] { stopped = writeblock(r, made[b], first[b], count[b], progress, lines); },
+          threads,
+          [&] {
+            try {
+              stopped = writeblock(r, made[b], first[b], count[b], progress, lines);
+            } catch (const std::bad_alloc &) {
+              nomemory = true;
+            }
+          },
           [&] {
             if (more) make(b ^ 1);
           });
+      if (nomemory) throw std::bad_alloc();
       // The grid point where this thread stopped ends the run as the
       // statement there would have ended it.
       if (stopped.at == stop::toomany) endtoomany(g, stopped.ig, stopped.nn, r.s.grid);
