@@ -211,6 +211,13 @@ void makecentre(const smoothing_run &r, const formats &f, int ig, float *avg, re
   });
 }
 
+// The notes of grid point ig once its records are being written: its
+// weights, and a NaN among its smoothed values.
+void notewritten(const smoothing_run &r, const centre &c, int ig) {
+  noteweights(r.notes, ig, c.nn, c.raw, c.wgt);
+  if (c.nanvalues) r.notes.nanvalues.add(ig);
+}
+
 // Grid point ig's records after its console lines, with its notes and
 // progress, until one stops the run.
 stop writerest(const smoothing_run &r, const centre &c, int ig, progressline &progress) {
@@ -218,8 +225,7 @@ stop writerest(const smoothing_run &r, const centre &c, int ig, progressline &pr
     if (int code = recordio::iowriterecords(weightsunit, c.csv)) return {stop::csv, ig, c.nn, code};
     if (c.csvcode != 0) return {stop::csv, ig, c.nn, c.csvcode};
   }
-  noteweights(r.notes, ig, c.nn, c.raw, c.wgt);
-  if (c.nanvalues) r.notes.nanvalues.add(ig);
+  notewritten(r, c, ig);
   if (int code = recordio::iowriterecords(r.unit, c.file)) return {stop::file, ig, c.nn, code};
   if (c.filecode != 0) return {stop::file, ig, c.nn, c.filecode};
   stepprogress(progress, ig);
@@ -320,8 +326,7 @@ stop writeahead(const smoothing_run &r, const std::vector<centre> &made, int ig0
     const centre &c = made[static_cast<std::size_t>(k)];
     const int ig = ig0 + k;
     if (c.nn == 1) r.notes.alone.add(ig);
-    noteweights(r.notes, ig, c.nn, c.raw, c.wgt);
-    if (c.nanvalues) r.notes.nanvalues.add(ig);
+    notewritten(r, c, ig);
     stepprogress(progress, ig);
   }
   if (last == j) return {};
@@ -330,8 +335,7 @@ stop writeahead(const smoothing_run &r, const std::vector<centre> &made, int ig0
   if (c.nn == 1) r.notes.alone.add(ig);
   if (consolecode != 0) return {stop::console, ig, c.nn, consolecode};
   if (beforelines) return {stop::console, ig, c.nn, filecode};
-  noteweights(r.notes, ig, c.nn, c.raw, c.wgt);
-  if (c.nanvalues) r.notes.nanvalues.add(ig);
+  notewritten(r, c, ig);
   return {stop::file, ig, c.nn, filecode};
 }
 
@@ -424,7 +428,8 @@ bool parallel(const smoothing_run &r, int threads) {
     const auto t = static_cast<std::size_t>(omp_get_thread_num());
 #pragma omp for schedule(dynamic, 4) nowait
     for (int i = 0; i < count[b]; ++i) {
-      makecentre(r, f, first[b] + i, avgs[t].data(), recs[t].rec, made[b][static_cast<std::size_t>(i)]);
+      makecentre(r, f, first[b] + i, avgs[t].data(), recs[t].rec,
+                 made[b][static_cast<std::size_t>(i)]);
     }
   };
 

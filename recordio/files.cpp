@@ -567,7 +567,9 @@ int filewriterecords(connection &c, std::span<const recordtext> blocks, std::siz
   auto gather = [&](std::size_t b, std::size_t pos, std::size_t cr, iovec *pieces,
                     std::size_t &count) {
     std::size_t plain = std::min(stopof(b), cr) - pos;
-    for (std::size_t n = b + 1; cr >= stopof(b) && n < blocks.size(); ++n) {
+    // No further than the pieces can reach.
+    for (std::size_t n = b + 1; cr >= stopof(b) && n < blocks.size() && n - b < gathered_pieces;
+         ++n) {
       plain += std::min(stopof(n), blocks[n].cr);
       if (blocks[n].cr < stopof(n)) break;
     }
@@ -661,13 +663,6 @@ int filewriterecords(connection &c, std::span<const recordtext> blocks, std::siz
   block = blocks.size();
   at = blocks.empty() ? 0 : blocks.back().ends.size();
   return 0;
-}
-
-int filewriterecords(connection &c, std::string_view text, std::span<const std::size_t> ends,
-                     std::size_t cr, std::size_t &at) {
-  const recordtext one{text, ends, cr};
-  std::size_t block = 0;
-  return filewriterecords(c, std::span<const recordtext>(&one, 1), block, at);
 }
 
 mode_t createmode_of(const char *value) {

@@ -46,27 +46,22 @@ int filerewind(connection &c);
 // the buffer a regular file ends with the last whole record that reached it.
 int filewrite(connection &c, std::string_view text, bool lineend);
 
-// Records one after another into the buffer, record i ending at ends[i] of
-// `text` with its line end, as filewrite puts each: the same bytes, and the
-// buffer written out at the same points. An interrupt is looked at only when
-// the buffer has been written out; the record in progress is then finished.
-// Returns 0, or what filewrite returns for the record `at` where the writing
-// stopped (ends.size() after the last; at an interrupt, the first record not
-// written). `cr` is where the first carriage return of `text` stands (npos: none).
-int filewriterecords(connection &c, std::string_view text, std::span<const std::size_t> ends,
-                     std::size_t cr, std::size_t &at);
-
-// Records with their ends and their first carriage return, as above.
+// A block of records, record i ending at ends[i] of `text` with its line
+// end; `cr` is where the first carriage return of `text` stands (npos: none).
 struct recordtext {
   std::string_view text;
   std::span<const std::size_t> ends;
   std::size_t cr;
 };
 
-// Blocks of records one after another, as filewriterecords puts each block
-// in turn; on a regular file, whole buffers' worth of them may go out in one
-// call. Returns 0, or what filewriterecords returns for the record `at` of
-// block `block` where the writing stopped (blocks.size() after the last).
+// Blocks of records one after another into the buffer, as filewrite puts
+// each record: the same bytes, and the buffer written out at the same
+// points; on a regular file the whole buffers' worth of records that follow
+// a full buffer may go out in the same call. An interrupt is looked at only
+// when the buffer has been written out; the record in progress is then
+// finished. Returns 0, or what filewrite returns for the record `at` of
+// block `block` where the writing stopped (blocks.size() after the last;
+// at an interrupt, the first record not written).
 int filewriterecords(connection &c, std::span<const recordtext> blocks, std::size_t &block,
                      std::size_t &at);
 

@@ -254,31 +254,10 @@ int ioreadlines(int unit, textblock &lines, std::int64_t count, std::size_t byte
 }
 
 int iowriterecords(int unit, const textblock &records, std::size_t *stopped) {
+  const textblock *one = &records;
+  std::size_t block = 0;
   std::size_t at = 0;
-  if (stopped != nullptr) *stopped = 0;
-  connection *c = findunit(unit);
-  if (c == nullptr || !c->canwrite) return err_not_open_write;
-  const std::int64_t first = c->line;
-  // The console takes the records in one write, unless one holds a
-  // carriage return, which is dropped on the way.
-  const std::string_view text =
-      std::string_view(records.text).substr(0, records.size() ? records.ends.back() : 0);
-  const std::size_t cr = text.find('\r', std::min(records.plain, text.size()));
-  int code = 0;
-  if (!c->console || cr == std::string_view::npos) {
-    code = writerecords(*c, text, records.ends, cr, at);
-  } else {
-    for (; at < records.size(); ++at) {
-      // The line end is part of the record's text.
-      if ((code = writerecord(*c, records.at(at), false)) != 0) break;
-    }
-  }
-  // The statement of the record where the writing stopped began at its
-  // first record; the console counts no lines.
-  auto start = std::upper_bound(records.starts.begin(), records.starts.end(), at);
-  if (start != records.starts.begin()) {
-    startline = first + (c->console ? 0 : static_cast<std::int64_t>(start[-1]));
-  }
+  const int code = iowriteblocks(unit, std::span<const textblock *const>(&one, 1), block, at);
   if (stopped != nullptr) *stopped = at;
   return code;
 }
@@ -298,25 +277,36 @@ int iowriteblocks(int unit, std::span<const textblock *const> blocks, std::size_
     texts.push_back({text, b->ends, text.find('\r', std::min(b->plain, text.size()))});
     plain = plain && texts.back().cr == std::string_view::npos;
   }
-  if (c->console) {
-    if (plain) return showblocks(texts, block, stopped);
+  int code = 0;
+  if (!c->console) {
+    code = filewriterecords(*c, texts, block, stopped);
+  } else if (plain) {
+    code = showblocks(texts, block, stopped);
+  } else {
     // A carriage return is dropped on the way, record by record.
     for (; block < blocks.size(); ++block) {
-      if (int code = iowriterecords(unit, *blocks[block], &stopped)) return code;
+      for (stopped = 0; stopped < blocks[block]->size(); ++stopped) {
+        // The line end is part of the record's text.
+        if ((code = writerecord(*c, blocks[block]->at(stopped), false)) != 0) break;
+      }
+      if (code != 0) break;
     }
-    return 0;
   }
-  const int code = filewriterecords(*c, texts, block, stopped);
   // The lines and the statement where the writing stopped, as the blocks
-  // written one after another count them.
+  // written one after another count them: a statement began at its first
+  // record. The console counts no lines.
+  const std::int64_t perrecord = c->console ? 0 : 1;
+  std::int64_t line = c->line;
   for (std::size_t b = 0; b <= block && b < blocks.size(); ++b) {
     const textblock &records = *blocks[b];
     const std::size_t at = b < block ? records.size() : stopped;
     auto start = std::upper_bound(records.starts.begin(), records.starts.end(), at);
-    if (start != records.starts.begin()) startline = c->line + static_cast<std::int64_t>(start[-1]);
-    c->line += static_cast<std::int64_t>(at);
+    if (start != records.starts.begin()) {
+      startline = line + perrecord * static_cast<std::int64_t>(start[-1]);
+    }
+    line += perrecord * static_cast<std::int64_t>(at);
   }
-  if (code != 0 && code != io_interrupted) ++c->line;
+  if (!c->console) c->line = line + (code != 0 && code != io_interrupted ? 1 : 0);
   return code;
 }
 

@@ -128,28 +128,6 @@ int writerecord(connection &c, std::string_view text, bool lineend) {
   return interrupt_pending() ? io_interrupted : code;
 }
 
-int writerecords(connection &c, std::string_view text, std::span<const std::size_t> ends,
-                 std::size_t cr, std::size_t &at) {
-  at = 0;
-  if (ends.empty()) return 0;
-  if (!c.console) {
-    int code = filewriterecords(c, text, ends, cr, at);
-    c.line += static_cast<std::int64_t>(at) + (code != 0 && code != io_interrupted ? 1 : 0);
-    return code;
-  }
-  if (interrupt_pending()) return io_interrupted;
-  std::size_t shown = 0;
-  int code = console::show(text.substr(0, ends.back()), false, &shown);
-  if (interrupt_pending()) code = io_interrupted;
-  // The record that held the first byte not shown, or the last.
-  at = code == 0 ? ends.size()
-                 : std::min<std::size_t>(
-                       static_cast<std::size_t>(
-                           std::upper_bound(ends.begin(), ends.end(), shown) - ends.begin()),
-                       ends.size() - 1);
-  return code;
-}
-
 int showblocks(std::span<const recordtext> blocks, std::size_t &block, std::size_t &at) {
   auto stopof = [&](std::size_t b) {
     return blocks[b].ends.empty() ? std::size_t{0} : blocks[b].ends.back();

@@ -50,20 +50,12 @@ int readrecord(connection &c, std::string &line, int tabsize);
 // number, or io_interrupted when an interrupt has come first or during the write.
 int writerecord(connection &c, std::string_view text, bool lineend);
 
-// Writes records one after another, record i ending at ends[i] of `text`
-// with its line end, as writerecord would write each: on the console (where
-// none may hold a carriage return) in one write, after one look for an
-// interrupt; on a file as filewriterecords says. Returns 0, or what writerecord would
-// return for the record `at` where the writing stopped (ends.size() after
-// the last). `cr` is where the first carriage return of `text` stands (npos: none).
-int writerecords(connection &c, std::string_view text, std::span<const std::size_t> ends,
-                 std::size_t cr, std::size_t &at);
-
-// Shows blocks of records on the console one after another, as writerecords
-// shows each block in turn, in one write after one look for an interrupt;
-// none may hold a carriage return. Returns 0, or what writerecords returns
-// for the record `at` of block `block` where the showing stopped
-// (blocks.size() after the last).
+// Shows blocks of records on the console one after another, as writerecord
+// would show each record, in one write after one look for an interrupt;
+// none may hold a carriage return. Returns 0, or what writerecord would
+// return for the record `at` of block `block` where the showing stopped:
+// the one that held the first byte not shown, or the last (blocks.size()
+// after all).
 int showblocks(std::span<const recordtext> blocks, std::size_t &block, std::size_t &at);
 
 // Shows one record on the console as writerecord does, whatever interrupt
