@@ -103,8 +103,8 @@ struct blockpair {
   // Runs `decode` (of block b) on `threads` threads while thread 0 fills the
   // other block with the next `count` lines, when there are `more`; then
   // every thread finds the ends of the lines that the fill left.
-  template <class Decode> void decodebeside(int threads, int b, bool more, std::int64_t count,
-                                            Decode decode) {
+  template <class Decode>
+  void decodebeside(int threads, int b, bool more, std::int64_t count, Decode decode) {
     withio(
         threads,
         [&] {

@@ -19,8 +19,9 @@ namespace driver {
 // neighbourhoods, weights and records of a block of grid points are made
 // apart while this thread writes the block before, in order and through
 // the unit's buffer: the transcript, the file's bytes, the first failure
-// and its report are those of one thread. A record format or a series too long for a block of bounded
-// size, or a single grid point, is done one statement at a time.
+// and its report are those of one thread. A record format or a series too
+// long for a block of bounded size, or a single grid point, is done one
+// statement at a time.
 void smoothall(gridstore &g, int unit, const settings &s, runnotes &notes);
 
 } // namespace driver

@@ -106,7 +106,8 @@ inline std::uint64_t scaled_floor(const scaledreal &sc, std::uint64_t p) {
   return static_cast<std::uint64_t>(t >> sc.shift);
 }
 inline std::uint64_t scaled_round(const scaledreal &sc, std::uint64_t p) {
-  auto t = static_cast<unsigned __int128>(sc.significand) * p + (std::uint64_t{1} << (sc.shift - 1));
+  auto t =
+      static_cast<unsigned __int128>(sc.significand) * p + (std::uint64_t{1} << (sc.shift - 1));
   return static_cast<std::uint64_t>(t >> sc.shift);
 }
 

@@ -102,7 +102,8 @@ constexpr unsigned byte_bitmap(std::uint64_t bits80) {
 constexpr std::uint32_t eight_digits(std::uint64_t v) {
   constexpr std::uint64_t pairs = 0x000000ff000000ff;
   v = v * 10 + (v >> 8);
-  v = ((v & pairs) * (100 + (1000000ULL << 32)) + ((v >> 16) & pairs) * (1 + (10000ULL << 32))) >> 32;
+  v = ((v & pairs) * (100 + (1000000ULL << 32)) + ((v >> 16) & pairs) * (1 + (10000ULL << 32))) >>
+      32;
   return static_cast<std::uint32_t>(v);
 }
 
@@ -110,13 +111,13 @@ constexpr std::uint32_t eight_digits(std::uint64_t v) {
 // usual field: a run from byte 0 (blanks, the last of them maybe the sign)
 // and at most one byte after the first digit (the point).
 struct wordshape {
-  bool usual = false;         // the bitmap has that form, with a digit in it
-  bool signed_ = false;       // the run is not empty: its last byte may be a sign
-  std::int8_t fraction = -1;  // digits after the point; -1: no point
-  std::uint8_t signshift = 0; // 8 × the byte of the sign
-  std::uint64_t text = 0;     // the blanks and the point at their bytes
-  std::uint64_t compare = 0;  // the bytes of text
-  std::uint64_t before = 0;   // the bytes before the point, which move up into it
+  bool usual = false;                      // the bitmap has that form, with a digit in it
+  bool signed_ = false;                    // the run is not empty: its last byte may be a sign
+  std::int8_t fraction = -1;               // digits after the point; -1: no point
+  std::uint8_t signshift = 0;              // 8 × the byte of the sign
+  std::uint64_t text = 0;                  // the blanks and the point at their bytes
+  std::uint64_t compare = 0;               // the bytes of text
+  std::uint64_t before = 0;                // the bytes before the point, which move up into it
   std::uint64_t after = ~std::uint64_t{0}; // the bytes after the point, which stay
 };
 

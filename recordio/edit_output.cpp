@@ -163,7 +163,8 @@ void put_word(record &rec, std::uint64_t chars, std::int64_t w) {
 // The characters of a number in the last 8 columns of a word, from column
 // `first` (0 to 7) on, right-justified in w = 1 to 8 columns after the sign
 // (none for '\0'), or w asterisks when they do not fit.
-void put_word_field(record &rec, std::uint64_t number, std::int64_t first, char sign, std::int64_t w) {
+void put_word_field(record &rec, std::uint64_t number, std::int64_t first, char sign,
+                    std::int64_t w) {
   std::int64_t signs = sign != '\0';
   if (word_width - first + signs > w) {
     put_asterisks(rec, w);
@@ -197,9 +198,11 @@ void write_integer(record &rec, std::uint32_t bits, int base, std::int64_t w, st
     return;
   }
   char sign = sign_char(negative, plus && base == 10);
-  if (base == 10 && w >= 1 && w <= word_width && magnitude < decimal_units[word_width] && m <= word_width) {
+  if (base == 10 && w >= 1 && w <= word_width && magnitude < decimal_units[word_width] &&
+      m <= word_width) {
     // From the first digit, or the first of m.
-    std::int64_t first = std::min<std::int64_t>(std::countr_zero(digit_bytes(magnitude)) / 8, word_width - m);
+    std::int64_t first =
+        std::min<std::int64_t>(std::countr_zero(digit_bytes(magnitude)) / 8, word_width - m);
     put_word_field(rec, digit_bytes(magnitude) + byte_each('0'), first, sign, w);
     return;
   }
@@ -377,7 +380,8 @@ constexpr auto integer_bytes = [] {
 }();
 constexpr auto point_byte = [] {
   std::array<std::uint64_t, word_width> t{};
-  for (std::size_t d = 0; d < t.size(); ++d) t[d] = std::uint64_t{'.'} << (8 * (word_width - 1 - d));
+  for (std::size_t d = 0; d < t.size(); ++d)
+    t[d] = std::uint64_t{'.'} << (8 * (word_width - 1 - d));
   return t;
 }();
 
@@ -393,7 +397,8 @@ void put_fixed_word(record &rec, std::uint32_t shown, char sign, std::int64_t w,
   first -= first == point && (sign != '\0') + 1 + d < w;
   std::uint64_t text = digits + byte_each('0');
   auto at = static_cast<std::size_t>(d);
-  std::uint64_t number = (text & integer_bytes[at]) >> 8 | point_byte[at] | (text & ~integer_bytes[at]);
+  std::uint64_t number =
+      (text & integer_bytes[at]) >> 8 | point_byte[at] | (text & ~integer_bytes[at]);
   put_word_field(rec, number, first, sign, w);
 }
 
@@ -547,10 +552,12 @@ int write_real(record &rec, const fmtitem &desc, const ioitem &it, bool shortcut
     break;
   case fmtop::D: letter = 'D'; [[fallthrough]];
   case fmtop::E:
-    if (shortcuts && modes.scale == 0 && write_exponent_short(rec, x, num.w, num.d, num.e, letter, modes.plus)) {
+    if (shortcuts && modes.scale == 0 &&
+        write_exponent_short(rec, x, num.w, num.d, num.e, letter, modes.plus)) {
       return io_ok;
     }
-    f = exponent_layout(x, expform::E, num.w, num.d, modes.scale, num.e, letter, modes.plus); break;
+    f = exponent_layout(x, expform::E, num.w, num.d, modes.scale, num.e, letter, modes.plus);
+    break;
   case fmtop::Qreal: f = exponent_layout(x, expform::E, num.w, num.d, modes.scale, num.e, 'Q', modes.plus); break;
   case fmtop::ES: f = exponent_layout(x, expform::ES, num.w, num.d, 0, num.e, letter, modes.plus); break;
   case fmtop::EN: f = exponent_layout(x, expform::EN, num.w, num.d, 0, num.e, letter, modes.plus); break;
@@ -571,8 +578,8 @@ int write_fixed(record &rec, const fmtitem &desc, const ioitem &it) {
     int d = desc.d == absent ? 0 : desc.d;
     std::uint64_t shown = 0;
     if (fixed_digits(x, d, shown)) {
-      put_fixed_word(rec, static_cast<std::uint32_t>(shown), sign_char(std::signbit(x) && shown != 0, rec.modes.plus),
-                     desc.w, d);
+      put_fixed_word(rec, static_cast<std::uint32_t>(shown),
+                     sign_char(std::signbit(x) && shown != 0, rec.modes.plus), desc.w, d);
       return io_ok;
     }
   }

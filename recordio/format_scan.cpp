@@ -79,9 +79,7 @@ scanstep fmtwalk(fmtscan &scan, bool finishing) {
       scan.data_in_pass = false;
       scan.pc = scan.reversion < 0 ? 0 : scan.reversion;
       return {scanevent::endrecord};
-    default:
-      ++scan.pc;
-      return {scanevent::control, 0, &it};
+    default: ++scan.pc; return {scanevent::control, 0, &it};
     }
   }
 }
@@ -97,7 +95,9 @@ void fmtstart(fmtscan &scan, const fmtprog &prog) {
   scan.run = 0;
 }
 
-scanstep fmtdata(fmtscan &scan, record &rec, itemkind) { return running_controls(scan, rec, false); }
+scanstep fmtdata(fmtscan &scan, record &rec, itemkind) {
+  return running_controls(scan, rec, false);
+}
 
 scanstep fmtfinish(fmtscan &scan, record &rec) { return running_controls(scan, rec, true); }
 

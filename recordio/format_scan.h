@@ -36,11 +36,11 @@ struct fmtscan {
 };
 
 enum class scanevent : unsigned char {
-  data,       // desc is the data edit descriptor for the item
-  control,    // fmtnext only: desc is a position or control item or a string to run
-  endrecord,  // end the current record (output: write it; input: read the next), then call again
-  done,       // after the last item only: the statement may end its current record
-  error,      // code holds the error
+  data,      // desc is the data edit descriptor for the item
+  control,   // fmtnext only: desc is a position or control item or a string to run
+  endrecord, // end the current record (output: write it; input: read the next), then call again
+  done,      // after the last item only: the statement may end its current record
+  error,     // code holds the error
 };
 
 // Small enough to come back in registers.

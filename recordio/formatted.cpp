@@ -120,8 +120,7 @@ const walkplan *planfor(const fmtprog &prog, std::size_t count) {
 // What a statement does on each event of its walk, until one ends it: 0 at
 // the end of the format or a colon after the last item, or the code of a
 // failure.
-template <class Edit>
-struct walker {
+template <class Edit> struct walker {
   const fmtprog &prog;
   record &rec;
   std::span<const ioitem> items;

@@ -364,8 +364,8 @@ TEST(Threads, FileSizeLimitAsRecordByRecord) {
           "limit " + std::to_string(limit) + " " + (env.empty() ? "all cores" : env[0]);
       const outcome o = runin(grid().coord, monthly, answer, env, "out", limit);
       EXPECT_EQ(o.run.status, 255) << what;
-      EXPECT_TRUE(o.output == file) << what << ": " << o.output.size() << " bytes against "
-                                    << file.size();
+      EXPECT_TRUE(o.output == file)
+          << what << ": " << o.output.size() << " bytes against " << file.size();
       // The lines, then the report.
       EXPECT_TRUE(o.run.console.compare(0, lines, whole.run.console, 0, lines) == 0 &&
                   o.run.console.compare(lines, 2, "? ") == 0)

@@ -152,7 +152,8 @@ TEST(DecimalDigits, RoundedDigitsAsDecimalRoundLeavesThem) {
     scaledreal sc = decimal_scale(x);
     EXPECT_EQ(sc.exponent, decimal_digits(x).exponent) << std::hex << p;
     for (int n = -1; n <= max_rounded_digits; ++n) {
-      ASSERT_EQ(rounded_digits(sc, n), rounded_by_the_rule(x, n)) << std::hex << p << std::dec << " n " << n;
+      ASSERT_EQ(rounded_digits(sc, n), rounded_by_the_rule(x, n))
+          << std::hex << p << std::dec << " n " << n;
     }
   }
 }

@@ -167,7 +167,8 @@ TEST(EditInput, FieldsAnywhereAsTheRule) {
       } else {
         char text[32];
         std::snprintf(text, sizeof text, "%*.*f", static_cast<int>(gen() % 9),
-                      static_cast<int>(gen() % 4), static_cast<double>(gen() % 200'001) / 100.0 - 1000.0);
+                      static_cast<int>(gen() % 4),
+                      static_cast<double>(gen() % 200'001) / 100.0 - 1000.0);
         line += text;
       }
     }

@@ -253,7 +253,9 @@ TEST(EditOutput, Integers) {
       {desc(fmtop::B, 0), {}, 5, "101;"},
       {desc(fmtop::B, 4), plus(), 5, " 101;"},
       {desc(fmtop::B, 0), {}, 0, "0;"},
-      {desc(fmtop::B, 32), {}, std::numeric_limits<std::int32_t>::min(),
+      {desc(fmtop::B, 32),
+       {},
+       std::numeric_limits<std::int32_t>::min(),
        "1" + std::string(31, '0') + ";"},
       {desc(fmtop::O, 0), {}, -1, "37777777777;"},
       {desc(fmtop::O, 4), {}, 8, "  10;"},
@@ -290,10 +292,11 @@ TEST(EditOutput, IntegersAsThePlainRuleGives) {
   std::vector<std::int32_t> values{std::numeric_limits<std::int32_t>::min(),
                                    std::numeric_limits<std::int32_t>::max()};
   for (std::int64_t p = 1; p <= 1'000'000'000; p *= 10) {
-    for (std::int64_t v : {p - 1, p, p + 1, -p + 1, -p, -p - 1}) values.push_back(static_cast<std::int32_t>(v));
+    for (std::int64_t v : {p - 1, p, p + 1, -p + 1, -p, -p - 1})
+      values.push_back(static_cast<std::int32_t>(v));
   }
-  for (std::int64_t v = std::numeric_limits<std::int32_t>::min(); v <= std::numeric_limits<std::int32_t>::max();
-       v += 48'271'007) {
+  for (std::int64_t v = std::numeric_limits<std::int32_t>::min();
+       v <= std::numeric_limits<std::int32_t>::max(); v += 48'271'007) {
     values.push_back(static_cast<std::int32_t>(v));
   }
   for (int w = 0; w <= 14; ++w) {
@@ -302,7 +305,8 @@ TEST(EditOutput, IntegersAsThePlainRuleGives) {
         for (std::int32_t v : values) {
           editmodes modes;
           modes.plus = sign;
-          ASSERT_EQ(written(desc(fmtop::I, w, m), item(v), modes), plain_integer(v, w, m == absent ? 1 : m, sign) + ";")
+          ASSERT_EQ(written(desc(fmtop::I, w, m), item(v), modes),
+                    plain_integer(v, w, m == absent ? 1 : m, sign) + ";")
               << v << " w " << w << " m " << m << " plus " << sign;
         }
       }
@@ -445,9 +449,8 @@ TEST(EditOutput, ShortcutsWriteWhatTheRulesWrite) {
 }
 
 // Every width from 1 to 20 with every d from 0 to 9, F in both sign modes and
-// under scale factors and E in both sign modes: the ties of that d (the odd multiples of 2^-(d + 1),
-// where |x| × 10^d is a half-integer) and their neighbours, and a spread of
-// other values.
+// under scale factors and E in both sign modes: the ties of that d (the odd multiples of 2^-(d +
+// 1), where |x| × 10^d is a half-integer) and their neighbours, and a spread of other values.
 TEST(EditOutput, ShortcutsWriteWhatTheRulesWriteInEveryWidth) {
   std::vector<std::uint32_t> spread;
   for (std::uint64_t p = 0; p < (std::uint64_t{1} << 31); p += 10'000'019) {

@@ -141,10 +141,8 @@ std::uint64_t first_difference(std::uint64_t first, std::uint64_t last,
 TEST(ExhaustiveOutput, ShortcutsWriteWhatTheRulesWrite) {
   using recordio_test::desc;
   const std::vector<outputform> forms = {
-      {desc(fmtop::F, 7, 2), {}},
-      {desc(fmtop::F, 10, 4), recordio_test::plus()},
-      {desc(fmtop::F, 12, 7), {}},
-      {desc(fmtop::F, 0, 3), {}},
+      {desc(fmtop::F, 7, 2), {}},  {desc(fmtop::F, 10, 4), recordio_test::plus()},
+      {desc(fmtop::F, 12, 7), {}}, {desc(fmtop::F, 0, 3), {}},
       {desc(fmtop::E, 15, 8), {}},
   };
   constexpr int workers = 4;
@@ -153,9 +151,8 @@ TEST(ExhaustiveOutput, ShortcutsWriteWhatTheRulesWrite) {
   std::vector<std::uint64_t> found(workers);
   std::vector<std::thread> threads;
   for (std::size_t j = 0; j < workers; ++j) {
-    threads.emplace_back([&found, &forms, j] {
-      found[j] = first_difference(share * j, share * (j + 1), forms);
-    });
+    threads.emplace_back(
+        [&found, &forms, j] { found[j] = first_difference(share * j, share * (j + 1), forms); });
   }
   for (auto &th : threads) th.join();
   for (std::size_t j = 0; j < workers; ++j) {

@@ -214,8 +214,8 @@ TEST(ReadingManyLines, SameAsOneByOne) {
           p.defer = defer;
           c = openunit(dir.file("in"));
           EXPECT_EQ(manyatonce(*c, tabsize, p), expected)
-              << f.name << ", TABSIZE " << tabsize << ", count " << p.count << ", bytes "
-              << p.bytes << ", between " << p.between << (defer ? ", ends deferred" : "");
+              << f.name << ", TABSIZE " << tabsize << ", count " << p.count << ", bytes " << p.bytes
+              << ", between " << p.between << (defer ? ", ends deferred" : "");
           disconnect(*c);
         }
       }

@@ -142,7 +142,9 @@ TEST(ReadingFiles, LineEnds) {
   const filecase cases[] = {
       {"line feeds", "1950 1.5\n1951 2.5\n", {"1950 1.5", "1951 2.5"}},
       {"carriage return and line feed", "1950 1.5\r\n1951 2.5\r\n", {"1950 1.5", "1951 2.5"}},
-      {"last line without its line feed", "10.25 45.75\n10.75 45.75", {"10.25 45.75", "10.75 45.75"}},
+      {"last line without its line feed",
+       "10.25 45.75\n10.75 45.75",
+       {"10.25 45.75", "10.75 45.75"}},
       {"carriage returns alone make one record", "a\rb\rc\r", {"abc"}},
       {"carriage return inside a line", "ab\rcd\n", {"abcd"}},
       {"empty lines", "\n\nx\n\n", {"", "", "x", ""}},

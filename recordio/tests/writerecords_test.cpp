@@ -99,8 +99,8 @@ TEST(WriteRecords, SameBytesAndLinesAsOneByOne) {
   std::vector<std::string> mixed = sized(3, 90);
   mixed.push_back(std::string(20000, 'L') + '\n'); // more than two buffers
   mixed.push_back("\n");
-  mixed.push_back("left open ");                    // a record of "$"
-  mixed.push_back("");                              // an empty one of "$"
+  mixed.push_back("left open "); // a record of "$"
+  mixed.push_back("");           // an empty one of "$"
   mixed.push_back("then closed\n");
   std::vector<std::string> withcr = sized(100, 100);
   withcr[50] = "carriage\r return\r\n";
@@ -221,8 +221,8 @@ TEST(WriteRecords, FailingWriteStopsAtTheSameRecord) {
   // A last block with no carriage return goes out several buffers at a time.
   const std::vector<textblock> blocks = {block(first, starts), block(sized(200, 100, 200), starts),
                                          block(sized(400, 100, 400), {0})};
-  for (long limit : {50L, 8192L, 8250L, 16384L, 20001L, 24600L, 40960L, 41000L, 49152L, 57400L,
-                     70000L}) {
+  for (long limit :
+       {50L, 8192L, 8250L, 16384L, 20001L, 24600L, 40960L, 41000L, 49152L, 57400L, 70000L}) {
     const failed single = writeunderlimit(blocks, limit, writing::onebyone);
     EXPECT_NE(single.outcome, "") << limit;
     for (writing how : {writing::atonce, writing::blocks}) {

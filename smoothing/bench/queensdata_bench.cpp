@@ -81,7 +81,8 @@ struct grid {
     smoothing::queensindex index;
     smoothing::queensindexbuild(index, coord.data(), npts, npts);
     for (int ig = 1; ig <= npts; ++ig) {
-      smoothing::queenscase_indexed(index, coord.data(), npts, ig, nn[static_cast<std::size_t>(ig - 1)],
+      smoothing::queenscase_indexed(index, coord.data(), npts, ig,
+                                    nn[static_cast<std::size_t>(ig - 1)],
                                     &nbr[static_cast<std::size_t>(ig - 1) * maxnbr], npts, maxnbr);
     }
   }

@@ -109,28 +109,30 @@ struct manykind {
 
 const std::vector<manykind> &manykinds() {
   static const std::vector<manykind> table = {
-      {"random", [](std::mt19937 &g, int, int) {
-         return std::normal_distribution<float>(10.0f, 5.0f)(g);
-       }},
-      {"nan_and_inf", [](std::mt19937 &g, int, int) {
+      {"random",
+       [](std::mt19937 &g, int, int) { return std::normal_distribution<float>(10.0f, 5.0f)(g); }},
+      {"nan_and_inf",
+       [](std::mt19937 &g, int, int) {
          constexpr float inf = std::numeric_limits<float>::infinity();
          const float special[] = {nan, -nan, inf, -inf};
          return g() % 29 == 0 ? special[g() % 4] : static_cast<float>(g() % 200) * 0.25f;
        }},
       // Exact and rounded means: NaN or a finite r, member by member.
-      {"constant_series", [](std::mt19937 &g, int l, int) {
+      {"constant_series",
+       [](std::mt19937 &g, int l, int) {
          const float level[] = {0.0f, -10.0f, 0.1f, 3.0f};
          return l % 2 == 0 ? level[(l / 2) % 4] : static_cast<float>(g() % 100);
        }},
       // Sums and products that overflow to infinity.
-      {"huge", [](std::mt19937 &g, int, int) {
-         return std::uniform_real_distribution<float>(-3e38f, 3e38f)(g);
-       }},
+      {"huge", [](std::mt19937 &g, int,
+                  int) { return std::uniform_real_distribution<float>(-3e38f, 3e38f)(g); }},
       // Subnormal values, whose products underflow to zero.
-      {"tiny", [](std::mt19937 &g, int, int) {
+      {"tiny",
+       [](std::mt19937 &g, int, int) {
          return static_cast<float>(static_cast<int>(g() % 2001) - 1000) * 1e-42f;
        }},
-      {"mixed_magnitudes", [](std::mt19937 &g, int, int) {
+      {"mixed_magnitudes",
+       [](std::mt19937 &g, int, int) {
          return std::ldexp(std::uniform_real_distribution<float>(-1.0f, 1.0f)(g),
                            static_cast<int>(g() % 200) - 100);
        }},
@@ -168,8 +170,8 @@ TEST_P(PearsnManyTable, EachSeriesAsPearsnGivesIt) {
       for (int l = 0; l < nx; ++l) {
         float rl, al, bl;
         pearsn(xs[static_cast<std::size_t>(l)], y.data(), n, rl, al, bl);
-        SCOPED_TRACE("n = " + std::to_string(n) + ", nx = " + std::to_string(nx) +
-                     ", series " + std::to_string(l));
+        SCOPED_TRACE("n = " + std::to_string(n) + ", nx = " + std::to_string(nx) + ", series " +
+                     std::to_string(l));
         EXPECT_TRUE(samebits(rl, r[static_cast<std::size_t>(l)])) << "r";
         EXPECT_TRUE(samebits(al, a[static_cast<std::size_t>(l)])) << "a";
         EXPECT_TRUE(samebits(bl, b[static_cast<std::size_t>(l)])) << "b";

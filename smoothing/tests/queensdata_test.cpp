@@ -526,8 +526,9 @@ result oneatatime(store &s, int ig, int nmon, const std::vector<int> &nbr, int i
       }
     }
     const float v = missing ? *missing : 0.0f;
-    out.avg[static_cast<std::size_t>(i - 1)] =
-        missing && s.at(i, ig) == v ? v : gap ? acc / sum : acc;
+    out.avg[static_cast<std::size_t>(i - 1)] = missing && s.at(i, ig) == v ? v
+                                               : gap                       ? acc / sum
+                                                                           : acc;
   }
   return out;
 }
@@ -546,25 +547,33 @@ void PrintTo(const mixcase &c, std::ostream *os) { *os << c.name; }
 
 const std::vector<mixcase> &mixcases() {
   static const std::vector<mixcase> table = {
-      {"random", [](std::mt19937 &g, int, int) {
-         return std::normal_distribution<float>(10.0f, 5.0f)(g);
-       }, std::nullopt},
+      {"random",
+       [](std::mt19937 &g, int, int) { return std::normal_distribution<float>(10.0f, 5.0f)(g); },
+       std::nullopt},
       // Grid point 1 opens with skip markers, another member is constant.
-      {"skip_and_constant", [](std::mt19937 &g, int j, int i) {
+      {"skip_and_constant",
+       [](std::mt19937 &g, int j, int i) {
          return j == 1 && i <= 7 ? -10.0f : j == 4 ? 0.0f : static_cast<float>(g() % 100) * 0.5f;
-       }, std::nullopt},
-      {"nan_and_inf", [](std::mt19937 &g, int, int) {
+       },
+       std::nullopt},
+      {"nan_and_inf",
+       [](std::mt19937 &g, int, int) {
          const float special[] = {nan, inf, -inf};
          return g() % 97 == 0 ? special[g() % 3] : static_cast<float>(g() % 200) * 0.25f;
-       }, std::nullopt},
-      {"huge_and_tiny", [](std::mt19937 &g, int j, int) {
+       },
+       std::nullopt},
+      {"huge_and_tiny",
+       [](std::mt19937 &g, int j, int) {
          return j % 2 == 0 ? std::uniform_real_distribution<float>(-3e38f, 3e38f)(g)
                            : static_cast<float>(static_cast<int>(g() % 2001) - 1000) * 1e-42f;
-       }, std::nullopt},
+       },
+       std::nullopt},
       // Some members clean, some not: both ways through the correlations.
-      {"missing_code", [](std::mt19937 &g, int j, int) {
+      {"missing_code",
+       [](std::mt19937 &g, int j, int) {
          return j % 3 == 0 && g() % 50 == 0 ? miss : static_cast<float>(g() % 100) * 0.5f;
-       }, miss},
+       },
+       miss},
   };
   return table;
 }
@@ -590,8 +599,8 @@ TEST_P(MixTable, AsOneMemberAndOneMonthAtATime) {
         }
       }
       for (int iopt : {0, 1, 2, 3}) {
-        SCOPED_TRACE("nmon = " + std::to_string(nmon) + ", centre " + std::to_string(ig) +
-                     " of " + std::to_string(nbr.size()) + ", option " + std::to_string(iopt));
+        SCOPED_TRACE("nmon = " + std::to_string(nmon) + ", centre " + std::to_string(ig) + " of " +
+                     std::to_string(nbr.size()) + ", option " + std::to_string(iopt));
         const smoothing::settings settings{0.5f, false, c.missing};
         const result got = run(s, ig, nmon, nbr, iopt, c.missing ? &settings : nullptr);
         const result want = oneatatime(s, ig, nmon, nbr, iopt, c.missing);
