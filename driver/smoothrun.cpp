@@ -119,7 +119,9 @@ struct centre {
   int nbr[maxnbr] = {};
   float raw[maxnbr] = {};
   float wgt[maxnbr] = {};
-  bool nanvalues = false; // a smoothed value is NaN (notevalues)
+  bool nanvalues = false;  // a smoothed value is NaN (notevalues)
+  bool nanweights = false; // a normalised weight is NaN (noteweights)
+  bool negative = false;   // a raw weight is negative (noteweights)
   // The failure of the line or record after the last one held.
   int consolecode = 0;
   int csvcode = 0;
@@ -183,7 +185,10 @@ void makecentre(const smoothing_run &r, const formats &f, int ig, float *avg, re
                         maxnbr, c.raw, c.wgt, r.s.grid);
   runnotes values;
   notevalues(values, ig, avg, r.months());
+  noteweights(values, ig, c.nn, c.raw, c.wgt);
   c.nanvalues = values.nanvalues.count > 0;
+  c.nanweights = values.nanweights.count > 0;
+  c.negative = values.negative.count > 0;
 
   if (!r.s.quiet) {
     auto toconsole = [&](int format, std::span<const recordio::ioitem> items) {
@@ -211,10 +216,11 @@ void makecentre(const smoothing_run &r, const formats &f, int ig, float *avg, re
   });
 }
 
-// The notes of grid point ig once its records are being written: its
-// weights, and a NaN among its smoothed values.
+// The notes of grid point ig once its records are being written, as its
+// making found them: of its weights, and of a NaN among its smoothed values.
 void notewritten(const smoothing_run &r, const centre &c, int ig) {
-  noteweights(r.notes, ig, c.nn, c.raw, c.wgt);
+  if (c.nanweights) r.notes.nanweights.add(ig);
+  if (c.negative) r.notes.negative.add(ig);
   if (c.nanvalues) r.notes.nanvalues.add(ig);
 }
 

@@ -294,19 +294,27 @@ int iowriteblocks(int unit, std::span<const textblock *const> blocks, std::size_
   }
   // The lines and the statement where the writing stopped, as the blocks
   // written one after another count them: a statement began at its first
-  // record. The console counts no lines.
+  // record, and the last block that began one names it. The console counts
+  // no lines.
+  if (blocks.empty()) return code;
+  const std::size_t last = std::min(block, blocks.size() - 1);
+  std::size_t before = 0; // records of the blocks before `last`
+  for (std::size_t b = 0; b < last; ++b) before += texts[b].ends.size();
+  const std::size_t written = before + (last < block ? texts[last].ends.size() : stopped);
   const std::int64_t perrecord = c->console ? 0 : 1;
-  std::int64_t line = c->line;
-  for (std::size_t b = 0; b <= block && b < blocks.size(); ++b) {
-    const textblock &records = *blocks[b];
-    const std::size_t at = b < block ? records.size() : stopped;
-    auto start = std::upper_bound(records.starts.begin(), records.starts.end(), at);
-    if (start != records.starts.begin()) {
-      startline = line + perrecord * static_cast<std::int64_t>(start[-1]);
+  for (std::size_t b = last;; --b) {
+    const std::vector<std::size_t> &starts = blocks[b]->starts;
+    const std::size_t at = b < block ? texts[b].ends.size() : stopped;
+    if (auto start = std::upper_bound(starts.begin(), starts.end(), at); start != starts.begin()) {
+      startline = c->line + perrecord * static_cast<std::int64_t>(before + start[-1]);
+      break;
     }
-    line += perrecord * static_cast<std::int64_t>(at);
+    if (b == 0) break;
+    before -= texts[b - 1].ends.size();
   }
-  if (!c->console) c->line = line + (code != 0 && code != io_interrupted ? 1 : 0);
+  if (!c->console) {
+    c->line += static_cast<std::int64_t>(written) + (code != 0 && code != io_interrupted ? 1 : 0);
+  }
   return code;
 }
 
