@@ -15,10 +15,8 @@
 #include "driver/blank.h"
 #include "driver/inputfiles.h"
 #include "driver/ioregion.h"
-#include "recordio/blocks.h"
-#include "recordio/formatted.h"
+#include "recordio/editapart.h"
 #include "recordio/iocodes.h"
-#include "recordio/listdirected.h"
 #include "recordio/statements.h"
 
 namespace driver {
@@ -46,22 +44,19 @@ struct yearitems {
 // What the decoding of a block found, by line (counted from 0 in the file).
 struct findings {
   std::int64_t failline = noline; // the first line that failed
-  recordio::iofailure failure;    // its code and field
+  int failcode = 0;               // its code
+  recordio::iofailure field;      // and its field, when one is to blame
   std::int64_t diffline = noline; // the first year record whose year is not the one asked for
   std::int32_t diffread = 0;
   std::int32_t diffasked = 0;
   std::int64_t differ = 0; // such records in the block
 
-  void failed(std::int64_t n, int code, const recordio::iofailure &field) {
+  void failed(std::int64_t n, int code, const recordio::iofailure &caught) {
 #pragma omp critical(driver_findings)
     if (n < failline) {
       failline = n;
-      failure = field;
-      failure.code = code;
-      if (field.column == 0) {
-        failure.width = 0;
-        failure.text[0] = '\0';
-      }
+      failcode = code;
+      field = caught;
     }
   }
   void yeardiffers(std::int64_t n, std::int32_t read, std::int32_t asked) {
@@ -242,12 +237,8 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
                     yearof(g.iyr1, n % perpoint));
     };
     if (found.failline != noline) {
-      recordio::iofailure &f = found.failure;
-      f.keyword = "READ";
-      f.unit = unit;
-      recordio::setfailuretext(f.file, file);
-      f.line = found.failline + 1;
-      failedat(f, found.failline);
+      failedat(recordio::iofailureat(found.failcode, "READ", unit, found.failline + 1, found.field),
+               found.failline);
     }
     if (stopped[b] != 0) {
       recordio::iosettle(stopped[b], "READ", unit, true, false);

@@ -5,9 +5,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "recordio/editapart.h"
 #include "recordio/iocodes.h"
-#include "recordio/listdirected.h"
-#include "recordio/record.h"
 
 namespace driver {
 

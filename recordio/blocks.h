@@ -1,5 +1,5 @@
 // Lines and records kept together, for statements whose items are edited
-// apart from the unit (recordio/formatted.h) and moved many at a time
+// apart from the unit (recordio/editapart.h) and moved many at a time
 // (ioreadlines and iowriterecords in recordio/statements.h).
 #pragma once
 
@@ -58,7 +58,7 @@ struct textblock {
   void startstatement() { starts.push_back(ends.size()); }
 };
 
-// A record sink (recordio/formatted.h) that appends the finished record to
+// A record sink (recordio/editapart.h) that appends the finished record to
 // the textblock `context`, with a line end unless "$" ran. The thread that
 // edits the records looks for carriage returns in them, so that the thread
 // that writes them need not (`plain`).

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "recordio/formatted.h"
+#include "recordio/editapart.h"
 
 namespace recordio {
 

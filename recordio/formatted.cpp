@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "recordio/edit.h"
+#include "recordio/editapart.h"
 #include "recordio/format_scan.h"
 #include "recordio/iocodes.h"
 

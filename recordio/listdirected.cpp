@@ -1,5 +1,5 @@
 // List-directed input: separators, null values, repeat counts, quoted strings, and conversion.
-#include "recordio/listdirected.h"
+#include "recordio/editapart.h"
 
 #include <algorithm>
 #include <climits>

@@ -73,4 +73,14 @@ inline std::string_view record_text(const record &rec) {
   return std::string_view(rec.buf).substr(0, static_cast<std::size_t>(rec.len));
 }
 
+// Where the records of a statement come from and go to.
+// A source makes the unit's next record the current one in `rec`; it
+// returns 0, or the code of the failure: err_end_of_file at the end of the
+// input.
+using recordsource = int (*)(void *context, record &rec);
+// A sink takes a finished output record from `rec` (its record_text, with a
+// line end unless rec.modes.dollar) and starts an empty one; it returns 0 or
+// the code of the failure.
+using recordsink = int (*)(void *context, record &rec);
+
 } // namespace recordio

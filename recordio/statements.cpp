@@ -8,12 +8,12 @@
 #include <string>
 
 #include "console/console.h"
+#include "recordio/editapart.h"
 #include "recordio/files.h"
 #include "recordio/fmtcache.h"
 #include "recordio/formatted.h"
 #include "recordio/iocodes.h"
 #include "recordio/lines.h"
-#include "recordio/listdirected.h"
 #include "recordio/record.h"
 #include "recordio/report.h"
 #include "recordio/units.h"
@@ -43,30 +43,37 @@ int catchvalue(const record &rec, int code) {
   return code;
 }
 
-// Completes lastfailure for `code` met by a statement on `unit`. `name` is
-// the file's name when the unit has no connection to give it.
-void notefailure(int code, std::string_view keyword, int unit, std::string_view name = {}) {
-  iofailure &f = lastfailure;
+// Completes `f` for `code` met by the statement named by `keyword` on
+// `unit`, at line `at` of `file`. The field that `f` holds is kept when
+// its column is set; the caller's words are not yet there.
+void fillfailure(iofailure &f, int code, std::string_view keyword, int unit, std::string_view file,
+                 std::int64_t at) {
   f.code = code;
   f.keyword = keyword;
   f.unit = unit;
   f.task[0] = '\0';
   f.where[0] = '\0';
-  if (!fieldcaught) {
-    f.column = 0;
+  if (f.column == 0) {
     f.width = 0;
     f.text[0] = '\0';
   }
+  setfailuretext(f.file, file);
+  f.line = at;
+}
+
+// Completes lastfailure for `code` met by a statement on `unit`. `name` is
+// the file's name when the unit has no connection to give it.
+void notefailure(int code, std::string_view keyword, int unit, std::string_view name = {}) {
+  if (!fieldcaught) lastfailure.column = 0;
   fieldcaught = false;
   const connection *c = findunit(unit);
   if (c != nullptr && !c->console) {
     // A statement that failed before it reached a line of its own failed
     // at the next one; the end of the file stands after the last.
-    setfailuretext(f.file, c->name);
-    f.line = c->line > startline || code == err_end_of_file ? c->line : c->line + 1;
+    const std::int64_t at = c->line > startline || code == err_end_of_file ? c->line : c->line + 1;
+    fillfailure(lastfailure, code, keyword, unit, c->name, at);
   } else {
-    setfailuretext(f.file, name);
-    f.line = 0;
+    fillfailure(lastfailure, code, keyword, unit, name, 0);
   }
 }
 
@@ -355,6 +362,18 @@ int iosettle(int code, std::string_view keyword, int unit, bool err, bool end) {
 }
 
 const iofailure &iolastfailure() { return lastfailure; }
+
+iofailure iofailureat(int code, std::string_view keyword, int unit, std::int64_t at,
+                      const iofailure &field) {
+  iofailure f = field;
+  const connection *c = findunit(unit);
+  if (c != nullptr && !c->console) {
+    fillfailure(f, code, keyword, unit, c->name, at);
+  } else {
+    fillfailure(f, code, keyword, unit, {}, 0);
+  }
+  return f;
+}
 
 ioplace ioplaceof(int unit) {
   const connection *c = findunit(unit);

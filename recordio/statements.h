@@ -60,11 +60,11 @@ int ioread(int unit, listdirected_t, std::span<const ioitem> items, bool err, bo
 int iowrite(int unit, std::string_view fmt, std::span<const ioitem> items, bool err);
 
 // Transfers of many lines or records at once, for statements whose items are
-// edited apart (recordio/formatted.h, recordio/blocks.h): each line or
-// record moves as the statement that it stands for would move it, and a
-// failure is kept as that statement would keep it. The code of a failure is
-// returned as it is, and the run goes on: a caller whose other threads are
-// at work settles it (iosettle) once they are done.
+// edited apart (recordio/editapart.h): each line or record moves as the
+// statement that it stands for would move it, and a failure is kept as that
+// statement would keep it. The code of a failure is returned as it is, and
+// the run goes on: a caller whose other threads are at work settles it
+// (iosettle) once they are done.
 //
 // Cuts up to `count` further lines from `unit` into `lines` (its lines cleared first),
 // each followed by a line feed, fewer once they hold `bytes` characters

@@ -14,7 +14,7 @@
 
 #include "recordio/decode.h"
 #include "recordio/edit.h"
-#include "recordio/formatted.h"
+#include "recordio/editapart.h"
 #include "recordio/tests/editdesc.h"
 #include "recordio/tests/yearrecord.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "recordio/format_parse.h"
+#include "recordio/editapart.h"
 #include "recordio/statements.h"
 #include "tests/support/files.h"
 
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::string_view lines = lf == std::string_view::npos ? "" : input.substr(lf + 1);
 
   fmtprog prog;
-  if (fmtparse(fmt.data(), static_cast<int>(fmt.size()), prog) != 0) {
+  if (parseformat(fmt, prog) != 0) {
     const std::array<ioitem, 0> none{};
     iowrite(outunit, fmt, none, true); // the statement's error branch, on a unit not connected
     return 0;

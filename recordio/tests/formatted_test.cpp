@@ -1,7 +1,7 @@
 // The formatted-record core on records of the caller's own: the same records
 // as the statements, also from several threads at once, and the count of
 // records a read crosses.
-#include "recordio/formatted.h"
+#include "recordio/editapart.h"
 
 #include <algorithm>
 #include <array>
@@ -111,6 +111,67 @@ TEST(FormattedCore, ReadsAndFailsAsTheStatement) {
   EXPECT_EQ(iolastfailure().column, failed.column);
   EXPECT_EQ(iolastfailure().width, failed.width);
   EXPECT_STREQ(iolastfailure().text, failed.text);
+}
+
+void expectsame(const iofailure &got, const iofailure &want) {
+  EXPECT_EQ(got.code, want.code);
+  EXPECT_EQ(got.keyword, want.keyword);
+  EXPECT_EQ(got.unit, want.unit);
+  EXPECT_STREQ(got.task, want.task);
+  EXPECT_STREQ(got.file, want.file);
+  EXPECT_EQ(got.line, want.line);
+  EXPECT_EQ(got.column, want.column);
+  EXPECT_EQ(got.width, want.width);
+  EXPECT_STREQ(got.text, want.text);
+  EXPECT_STREQ(got.where, want.where);
+}
+
+// A line read among many and edited apart fails as the statement that reads
+// it fails: the same file, line and field, whatever the field held before.
+TEST(FormattedCore, FailureApartIsTheStatementsFailure) {
+  const std::string good =
+      " 1951  -1.00   0.25   1.50   2.75   4.00   5.25   6.50   7.75   9.00  10.25  11.50  12.75";
+  const std::string bad = good.substr(0, 19) + "x" + good.substr(20);
+  tempdir dir;
+  writefile(dir.file("years"), good + "\n" + bad + "\n");
+  yearrecord r;
+  ASSERT_EQ(ioopen(unit, dir.file("years"), "OLD", false), outcome_done);
+  ASSERT_EQ(ioread(unit, yearformat, r.items(), true, true), outcome_done);
+  ASSERT_EQ(ioread(unit, yearformat, r.items(), true, true), outcome_error);
+  const iofailure statement = iolastfailure();
+  ASSERT_EQ(iorewind(unit), 0);
+  textblock lines;
+  ASSERT_EQ(ioreadlines(unit, lines, 2, 1 << 20), 0);
+  ASSERT_EQ(lines.size(), 2u);
+
+  fmtprog prog;
+  ASSERT_EQ(parseformat(yearformat, prog), 0);
+  record rec;
+  iofailure field;
+  record_begin_input(rec, lines.line(1));
+  const int code = editinput(prog, rec, r.items(), nullptr, nullptr, field);
+  ASSERT_EQ(code, err_numeric_input);
+  expectsame(iofailureat(code, "READ", unit, 2, field), statement);
+
+  // A failure that no field is to blame for keeps none of a stale one.
+  setfailuretext(field.text, "stale");
+  field.column = 0;
+  field.width = 7;
+  setfailuretext(field.where, "stale words");
+  const iofailure nofield = iofailureat(err_no_buffer, "READ", unit, 2, field);
+  EXPECT_EQ(nofield.code, err_no_buffer);
+  EXPECT_STREQ(nofield.file, statement.file);
+  EXPECT_EQ(nofield.line, 2);
+  EXPECT_EQ(nofield.width, 0);
+  EXPECT_STREQ(nofield.text, "");
+  EXPECT_STREQ(nofield.where, "");
+  EXPECT_EQ(ioclose(unit), outcome_done);
+
+  // The console has no file and counts no lines.
+  const iofailure shown = iofailureat(err_no_buffer, "WRITE", star, 5, iofailure{});
+  EXPECT_EQ(shown.unit, star);
+  EXPECT_STREQ(shown.file, "");
+  EXPECT_EQ(shown.line, 0);
 }
 
 TEST(FormattedCore, RecordsAReadCrosses) {

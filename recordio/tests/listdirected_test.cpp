@@ -1,5 +1,5 @@
 // List-directed input: one table of lines, items and what they receive.
-#include "recordio/listdirected.h"
+#include "recordio/editapart.h"
 
 #include <array>
 #include <bit>
