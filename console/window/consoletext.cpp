@@ -1,5 +1,5 @@
 // The console text: output, the trim of its beginning, the answer being typed.
-#include "consoletext.h"
+#include "console/window/consoletext.h"
 
 void ConsoleText::edit(qsizetype at, qsizetype removed, const QString &added) {
   content.replace(at, removed, added);

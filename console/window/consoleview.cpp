@@ -1,7 +1,7 @@
 // The console widget. The document is a mirror of the console text, changed
 // only through it; the widget's own editing is off, so only selection,
 // scrolling and copying reach the base class.
-#include "consoleview.h"
+#include "console/window/consoleview.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -4,7 +4,7 @@
 
 #include <QPlainTextEdit>
 
-#include "consoletext.h"
+#include "console/window/consoletext.h"
 
 class ConsoleView : public QPlainTextEdit {
   Q_OBJECT

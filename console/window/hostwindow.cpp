@@ -1,5 +1,5 @@
 // The window host's main window.
-#include "hostwindow.h"
+#include "console/window/hostwindow.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -25,7 +25,7 @@
 class QPrinter {};
 #endif
 
-#include "consoleview.h"
+#include "console/window/consoleview.h"
 
 namespace hostlink = console::hostlink;
 

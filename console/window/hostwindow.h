@@ -7,8 +7,8 @@
 #include <sys/types.h>
 
 #include "console/hostlink.h"
-#include "consoletext.h"
-#include "settings.h"
+#include "console/window/consoletext.h"
+#include "console/window/windowsettings.h"
 
 class ConsoleView;
 class QMessageBox;

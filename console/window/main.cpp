@@ -9,8 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "hostwindow.h"
-#include "settings.h"
+#include "console/window/hostwindow.h"
+#include "console/window/windowsettings.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "consoletext.h"
-#include "settings.h"
+#include "console/window/consoletext.h"
+#include "console/window/windowsettings.h"
 
 using Edit = ConsoleText::Edit;
 

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "console/hostlink.h"
-#include "consoleview.h"
-#include "hostwindow.h"
+#include "console/window/consoleview.h"
+#include "console/window/hostwindow.h"
 
 namespace hostlink = console::hostlink;
 

@@ -1,5 +1,5 @@
 // The window's settings: file, then environment.
-#include "settings.h"
+#include "console/window/windowsettings.h"
 
 #include <QSettings>
 #include <QStandardPaths>
