@@ -232,7 +232,7 @@ bool take_line(std::string &line) {
 
 bool output_failed() { return output_lost; }
 
-void show_error(std::string_view text) {
+void show_error(std::string_view text, linekind) {
   if (progress_shown) progress({});
   write_error(text, "\n");
 }

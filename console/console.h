@@ -56,10 +56,15 @@ bool input_ended();
 // a system call that the signal cut short.
 int interrupt_signal();
 
+// What a diagnostic line tells: a fault (a refused value, the place of an
+// error report), a warning (the input is probably not what was meant) or a
+// note (what the run did).
+enum class linekind : unsigned char { fault, warning, note };
+
 // Writes one line to standard error, which is not the console: the
-// program's diagnostics. A progress line standing there is taken away
-// first. Nothing when standard error cannot be written.
-void show_error(std::string_view text);
+// program's diagnostics, each of its kind. A progress line standing there
+// is taken away first. Nothing when standard error cannot be written.
+void show_error(std::string_view text, linekind kind);
 
 // True when a progress line may be shown: standard error is a terminal and
 // standard output is not, and the console is not a window.

@@ -52,7 +52,7 @@ void monthlyfailed(recordio::iofailure f, int ig, std::int64_t k, std::int32_t y
 void yeardiffers(runnotes &notes, std::int32_t read, std::int32_t asked, std::string_view file,
                  std::int64_t line) {
   if (notes.yearsdiffer++ > 0) return;
-  recordio::iodiagnostic(std::string(file) + ", line " + std::to_string(line) +
+  recordio::iodiagnostic(recordio::diagnostic::warning, std::string(file) + ", line " + std::to_string(line) +
                          ": the record's year " + std::to_string(read) +
                          " is not the year asked for, " + std::to_string(asked));
 }

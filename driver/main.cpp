@@ -47,21 +47,26 @@ constexpr const char *footer =
     "  queens --coords grid.coord --data grid.monthly --first-year 1981 \\\n"
     "         --last-year 1983 --format '(i5,12f7.2)' --output grid.smoothed \\\n"
     "         --weighting 1 --quiet\n"
-    "Diagnostics go to standard error, each line beginning \"queens: \"; in a\n"
-    "batch run the I/O error report goes there too.\n"
+    "Diagnostics go to standard error, each line beginning \"queens: \": faults,\n"
+    "warnings that the input is probably not what was meant, and notes of what\n"
+    "the run did; in a batch run the I/O error report goes there too.\n"
     "\n"
     "With --window, which takes none of the options above, the dialogue is\n"
     "held in a window of its own, shown by queens-window, for a run started\n"
     "from a desktop; see man queens for its keys and settings.\n"
     "\n"
     "Exit status: 0 after the stop (a batch run: when it is complete); 2 for a\n"
-    "bad option or value; 255 after an I/O error report; 128 + the signal number\n"
+    "bad option or value; 3 with --strict when the run wrote a warning, its\n"
+    "files complete; 255 after an I/O error report; 128 + the signal number\n"
     "after an interrupt (130 for Ctrl-C).\n"
     "Environment: TABSIZE (tab stops of input lines, default 8),\n"
     "UMASK (octal permission bits of a new output file, default 0664),\n"
     "QUEENS_THREADS (threads of the run, default the cores it may use; 1: one).";
 
 constexpr int checkunit = 10;
+
+// The line on standard error that says why the run does not start.
+void refuse(const std::string &why) { recordio::iodiagnostic(recordio::diagnostic::fault, why); }
 
 // A file name that fits its answer field.
 std::string fitsname(const std::string &name) {
@@ -155,7 +160,7 @@ int parse(int argc, char **argv, driver::settings &s) {
   app.footer(footer);
   bool help = false;
   bool version = false;
-  app.add_flag("--help", help, "Print this text and exit");
+  app.add_flag("-h,--help", help, "Print this text and exit");
   app.add_flag("--version", version, "Print the version and exit");
   app.add_option("--coords", s.coords, "The coordinate file")
       ->type_name("FILE")
@@ -200,6 +205,8 @@ int parse(int argc, char **argv, driver::settings &s) {
       ->type_name("V")
       ->check(check(ismissing));
   app.add_flag("--window", s.window, "Hold the dialogue in a window of its own");
+  app.add_flag("--strict", s.strict,
+               "End with exit status 3 after any warning, once the files are complete");
   // CLI11 takes "--opt=" with nothing after the sign for an option whose
   // value is still to come; it is the empty value, as "--opt ''" gives it.
   std::vector<std::string> args;
@@ -216,18 +223,18 @@ int parse(int argc, char **argv, driver::settings &s) {
   try {
     app.parse(args); // the arguments in reverse order, as CLI11 takes a vector
   } catch (const CLI::ParseError &e) {
-    std::fprintf(stderr, "queens: %s (try queens --help)\n", e.what());
+    refuse(std::string(e.what()) + " (try queens --help)");
     return 2;
   }
   if ((help || version) && argc > 2) {
-    std::fprintf(stderr, "queens: %s takes no other option\n", help ? "--help" : "--version");
+    refuse(std::string(help ? "--help" : "--version") + " takes no other option");
     return 2;
   }
   // The window holds a dialogue: no answer comes from the command line.
   for (const char *option : {"--coords", "--data", "--first-year", "--last-year", "--format",
                              "--output", "--weighting", "--quiet", "--weights-file"}) {
     if (s.window && app.count(option) > 0) {
-      std::fprintf(stderr, "queens: --window does not go with %s\n", option);
+      refuse(std::string("--window does not go with ") + option);
       return 2;
     }
   }
@@ -240,8 +247,8 @@ int parse(int argc, char **argv, driver::settings &s) {
     return 0;
   }
   if (driver::batch(s) && *s.lastyear < *s.firstyear) {
-    std::fprintf(stderr, "queens: --last-year: %d is before the first year %d\n", *s.lastyear,
-                 *s.firstyear);
+    refuse("--last-year: " + std::to_string(*s.lastyear) + " is before the first year " +
+           std::to_string(*s.firstyear));
     return 2;
   }
   return -1;
@@ -253,10 +260,9 @@ int openwindow() {
 #ifdef QUEENS_WINDOW_HOST
   std::string why;
   if (console::open_window(why)) return -1;
-  std::fprintf(stderr, "queens: --window: %s\n", why.c_str());
+  refuse("--window: " + why);
 #else
-  std::fputs("queens: --window: this build has no window console (Qt 6 Widgets was not found)\n",
-             stderr);
+  refuse("--window: this build has no window console (Qt 6 Widgets was not found)");
 #endif
   return 2;
 }
@@ -282,6 +288,7 @@ int main(int argc, char **argv) {
   waitpassively(argv);
   static driver::settings s;
   if (int status = parse(argc, argv, s); status >= 0) return status;
+  if (s.strict) recordio::iostrict();
   recordio::iostart(argc, argv);
   if (s.window) {
     if (int status = openwindow(); status >= 0) return status;

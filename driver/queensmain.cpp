@@ -54,7 +54,8 @@ void askinput(gridstore &g, std::string_view fmt, const std::optional<std::strin
       return;
     }
     const recordio::iofailure &f = recordio::iolastfailure();
-    recordio::iodiagnostic(f.file[0] == '\0' ? std::string("no file name given")
+    recordio::iodiagnostic(recordio::diagnostic::fault,
+                           f.file[0] == '\0' ? std::string("no file name given")
                                              : "cannot open '" + std::string(f.file) + "': " +
                                                    std::string(recordio::iofaulttext(f.code)));
   }

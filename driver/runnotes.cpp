@@ -27,10 +27,13 @@ std::string firstfew(const pointlist &l) {
   return text;
 }
 
-void tell(const pointlist &l, std::string_view finding) {
+void tell(recordio::diagnostic kind, const pointlist &l, std::string_view finding) {
   if (l.count == 0) return;
-  recordio::iodiagnostic(points(l.count) + std::string(finding) + firstfew(l));
+  recordio::iodiagnostic(kind, points(l.count) + std::string(finding) + firstfew(l));
 }
+
+constexpr auto warning = recordio::diagnostic::warning;
+constexpr auto note = recordio::diagnostic::note;
 
 } // namespace
 
@@ -46,23 +49,23 @@ void notevalues(runnotes &n, int ig, const float *avg, std::ptrdiff_t months) {
 }
 
 void summarize(const runnotes &n, int npts, int iopt, float spacing) {
-  tell(n.alone, "no neighbour at all");
+  tell(warning, n.alone, "no neighbour at all");
   if (npts > 1 && n.alone.count == npts) {
     char text[32];
     const auto end = std::to_chars(text, text + sizeof text, spacing).ptr;
-    recordio::iodiagnostic("no grid point has a neighbour: the grid spacing may not be " +
+    recordio::iodiagnostic(warning, "no grid point has a neighbour: the grid spacing may not be " +
                            std::string(text, end));
   }
-  tell(n.nanweights, "NaN normalised weights");
-  tell(n.nanvalues, "NaN smoothed values");
-  tell(n.negative, "negative weights");
+  tell(warning, n.nanweights, "NaN normalised weights");
+  tell(warning, n.nanvalues, "NaN smoothed values");
+  tell(note, n.negative, "negative weights");
   if (n.yearsdiffer > 0) {
-    recordio::iodiagnostic(std::to_string(n.yearsdiffer) +
+    recordio::iodiagnostic(warning, std::to_string(n.yearsdiffer) +
                            (n.yearsdiffer == 1 ? " year record names" : " year records name") +
                            " another year than the one asked for");
   }
   if (iopt < 0 || iopt > 2) {
-    recordio::iodiagnostic("weighting option " + std::to_string(iopt) +
+    recordio::iodiagnostic(warning, "weighting option " + std::to_string(iopt) +
                            " is not 0, 1 or 2: the neighbours weigh 0 and the header lines are "
                            "written as read");
   }

@@ -23,6 +23,7 @@ struct settings {
   std::string weightsfile; // the weights as CSV go here; empty: nowhere
   smoothing::settings grid; // spacing, longitude wrap and missing-value code of the smoothing
   bool window = false;      // the dialogue is held in the window console
+  bool strict = false;      // a run that writes a warning ends with exit status 3
 };
 
 // Every question answered: nothing is read from the console, and the run

@@ -1,10 +1,12 @@
 // The number of threads a run works with: QUEENS_THREADS or the usable cores.
 #include "driver/threads.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
 #include <sched.h>
+#include <string>
+
+#include "recordio/statements.h"
 
 namespace driver {
 
@@ -24,8 +26,9 @@ int decide() {
   if (asked > 0) return asked;
   int cores = usablecores();
   if (asked < 0) {
-    std::fprintf(stderr, "queens: QUEENS_THREADS is not a positive integer; using %d threads\n",
-                 cores);
+    recordio::iodiagnostic(recordio::diagnostic::warning,
+                           "QUEENS_THREADS is not a positive integer; using " +
+                               std::to_string(cores) + " threads");
   }
   return cores;
 }

@@ -20,6 +20,9 @@ namespace {
 constexpr int report_status = 255;
 
 bool unattended = false; // the report goes to standard error and ends at once
+std::int64_t warnings = 0;
+bool strict = false;       // a warning makes the stop's status strict_status
+constexpr int strict_status = 3;
 char programname[64] = "queens";
 
 // A line put together on the stack: the report may be telling of memory
@@ -47,7 +50,7 @@ void reportline(std::string_view text) {
   line.add("? ");
   line.add(text);
   if (unattended) {
-    console::show_error(line.view());
+    console::show_error(line.view(), console::linekind::fault);
   } else if (line.len == text.size() + 2) {
     showrecord(line.view(), true);
   } else {
@@ -88,7 +91,7 @@ void fileline(const iofailure &f) {
   }
   line.add(": ");
   line.add(iofaulttext(f.code));
-  iodiagnostic(line.view());
+  iodiagnostic(diagnostic::fault, line.view());
 }
 
 // The last words of every report: the prompt and the wait for a line, which
@@ -172,13 +175,23 @@ void iounattended() { unattended = true; }
 
 void ioprogramname(std::string_view name) { setfailuretext(programname, name); }
 
-void iodiagnostic(std::string_view text) {
+static_assert(static_cast<int>(diagnostic::warning) == static_cast<int>(console::linekind::warning) &&
+              static_cast<int>(diagnostic::note) == static_cast<int>(console::linekind::note));
+
+void iodiagnostic(diagnostic kind, std::string_view text) {
+  if (kind == diagnostic::warning) ++warnings;
   stackline line;
   line.add(programname);
   line.add(": ");
   line.add(text);
-  console::show_error(line.view());
+  console::show_error(line.view(), static_cast<console::linekind>(kind));
 }
+
+std::int64_t iowarnings() { return warnings; }
+
+void iostrict() { strict = true; }
+
+int stopstatus() { return strict && warnings > 0 ? strict_status : 0; }
 
 void ioprogress(std::string_view text) {
   if (text.empty()) {

@@ -14,6 +14,10 @@ namespace recordio {
 // (io_interrupted) never does, the statements end the run for it first.
 int iooutcome(const iofailure &f, bool err, bool end);
 
+// The status the stop ends the run with: 0, or 3 under iostrict once a
+// warning has been written.
+int stopstatus();
+
 // The name that begins the lines on standard error; "queens" until set.
 void ioprogramname(std::string_view name);
 

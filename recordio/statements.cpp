@@ -157,7 +157,7 @@ int openunit(int unit, std::string_view name, std::string_view status) {
   }
   if (int code = connectfile(unit, name, create, createmode_of(std::getenv("UMASK")))) return code;
   if (findunit(unit)->wasinput) {
-    iodiagnostic("the output file " + std::string(name) +
+    iodiagnostic(diagnostic::note, "the output file " + std::string(name) +
                  " is also an input of this run: it was read before and is now written over");
   }
   return 0;
@@ -410,7 +410,7 @@ void iostop(std::string_view text) {
   }
   console::shutdown();
   closefiles();
-  ioexit(0);
+  ioexit(stopstatus());
 }
 
 } // namespace recordio

@@ -33,8 +33,22 @@ void iostart(int argc, char **argv);
 // standard error and ends at once, without its prompt and wait.
 void iounattended();
 
-// Writes the program's name, ": " and `text` as one line on standard error.
-void iodiagnostic(std::string_view text);
+// What a line on standard error tells. A fault refuses a value or an
+// answer, or goes with the error report; a warning says the input is
+// probably not what the user meant; a note says what the run did.
+enum class diagnostic : unsigned char { fault, warning, note };
+
+// Writes the program's name, ": " and `text` as one line on standard error,
+// of the given kind. Every such line of the run passes here; warnings are
+// counted (iowarnings).
+void iodiagnostic(diagnostic kind, std::string_view text);
+
+// The warnings written so far.
+std::int64_t iowarnings();
+
+// From now on a run that has written a warning ends at its stop with
+// status 3 in place of 0 (--strict); every other end keeps its status.
+void iostrict();
 
 // Whether a progress line is shown: standard error is a terminal and
 // standard output is not, so that it never mixes with the console.
@@ -122,7 +136,8 @@ int iosettle(int code, std::string_view keyword, int unit, bool err, bool end);
 void iopause(std::string_view text);
 
 // Shows the text (unless it is one blank), shuts the console down, writes
-// out and closes every file, and ends the process with status 0.
+// out and closes every file, and ends the process with status 0 (3 after a
+// warning under iostrict).
 [[noreturn]] void iostop(std::string_view text);
 
 // What the last statement that failed met, whether it took a branch or

@@ -208,7 +208,7 @@ TEST(ConsoleOutput, FailureMovesToStandardError) {
         if (console::show("on standard error", true) != 0) fails |= 4;
         std::string line;
         if (console::take_line(line)) fails |= 8;
-        console::show_error("queens: a diagnostic");
+        console::show_error("queens: a diagnostic", console::linekind::note);
         std::_Exit(fails);
       },
       "a line that is not awaited\n");
