@@ -1,5 +1,5 @@
 // Real output digits: scaling by a power of ten, exact truncation, rounding.
-#include "recordio/decimal_digits.h"
+#include "recordio/internal/decimal_digits.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string_view>
 
-#include "recordio/decode.h"
+#include "recordio/internal/decode.h"
 #include "recordio/iocodes.h"
 
 namespace recordio {

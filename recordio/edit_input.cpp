@@ -6,11 +6,11 @@
 #include <limits>
 #include <string_view>
 
-#include "recordio/decode.h"
-#include "recordio/edit.h"
-#include "recordio/edit_defaults.h"
+#include "recordio/internal/decode.h"
+#include "recordio/internal/edit.h"
+#include "recordio/internal/edit_defaults.h"
+#include "recordio/internal/item_word.h"
 #include "recordio/iocodes.h"
-#include "recordio/item_word.h"
 
 namespace recordio {
 

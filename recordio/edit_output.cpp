@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "recordio/decimal_digits.h"
-#include "recordio/edit.h"
-#include "recordio/edit_defaults.h"
+#include "recordio/internal/decimal_digits.h"
+#include "recordio/internal/edit.h"
+#include "recordio/internal/edit_defaults.h"
+#include "recordio/internal/item_word.h"
 #include "recordio/iocodes.h"
-#include "recordio/item_word.h"
 
 namespace recordio {
 

@@ -1,5 +1,5 @@
 // File units: opening and creating, the 8192-byte buffer, cutting lines, writing records, closing.
-#include "recordio/files.h"
+#include "recordio/internal/files.h"
 
 #include <algorithm>
 #include <bit>
@@ -17,8 +17,8 @@
 #include "console/console.h"
 #include "console/linecut.h"
 #include "recordio/blocks.h"
+#include "recordio/internal/lines.h"
 #include "recordio/iocodes.h"
-#include "recordio/lines.h"
 
 namespace recordio {
 

@@ -1,5 +1,5 @@
 // A small cache of parsed format texts keyed by their exact characters.
-#include "recordio/fmtcache.h"
+#include "recordio/internal/fmtcache.h"
 
 #include <string>
 

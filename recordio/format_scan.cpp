@@ -2,8 +2,8 @@
 // control items between them handed out or run on the record.
 #include <string_view>
 
+#include "recordio/internal/format_scan.h"
 #include "recordio/iocodes.h"
-#include "recordio/format_scan.h"
 
 namespace recordio {
 

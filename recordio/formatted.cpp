@@ -1,6 +1,6 @@
 // Formatted records: the walk of a parsed format over a statement's items,
 // editing each item on a record the caller owns.
-#include "recordio/formatted.h"
+#include "recordio/internal/formatted.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,9 +8,9 @@
 #include <new>
 #include <vector>
 
-#include "recordio/edit.h"
 #include "recordio/editapart.h"
-#include "recordio/format_scan.h"
+#include "recordio/internal/edit.h"
+#include "recordio/internal/format_scan.h"
 #include "recordio/iocodes.h"
 
 namespace recordio {

@@ -1,5 +1,5 @@
 // Cutting lines into records: carriage returns, tab stops and the TABSIZE setting.
-#include "recordio/lines.h"
+#include "recordio/internal/lines.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "recordio/decode.h"
+#include "recordio/internal/decode.h"
 #include "recordio/iocodes.h"
 
 namespace recordio {

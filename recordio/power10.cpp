@@ -1,5 +1,5 @@
 // The table of correctly rounded powers of ten.
-#include "recordio/power10.h"
+#include "recordio/internal/power10.h"
 
 namespace recordio {
 

@@ -1,5 +1,5 @@
 // The record buffer: positions, stores and peeks, and the position items.
-#include "recordio/record.h"
+#include "recordio/internal/record_edit.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The I/O error report that ends a run, and statement outcomes.
-#include "recordio/report.h"
+#include "recordio/internal/report.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,9 +9,9 @@
 #include <string>
 
 #include "console/console.h"
-#include "recordio/statements.h"
+#include "recordio/internal/units.h"
 #include "recordio/iocodes.h"
-#include "recordio/units.h"
+#include "recordio/statements.h"
 
 namespace recordio {
 

@@ -9,14 +9,14 @@
 
 #include "console/console.h"
 #include "recordio/editapart.h"
-#include "recordio/files.h"
-#include "recordio/fmtcache.h"
-#include "recordio/formatted.h"
+#include "recordio/internal/files.h"
+#include "recordio/internal/fmtcache.h"
+#include "recordio/internal/formatted.h"
+#include "recordio/internal/lines.h"
+#include "recordio/internal/report.h"
+#include "recordio/internal/units.h"
 #include "recordio/iocodes.h"
-#include "recordio/lines.h"
 #include "recordio/record.h"
-#include "recordio/report.h"
-#include "recordio/units.h"
 
 namespace recordio {
 

@@ -5,12 +5,14 @@
 #include <span>
 #include <string_view>
 
-#include "recordio/connection.h"
 #include "recordio/blocks.h"
 #include "recordio/failure.h"
 #include "recordio/item.h"
 
 namespace recordio {
+
+// The console unit, written "*" in statements and reports.
+constexpr int star = -1;
 
 // Outcome of a statement.
 enum : int {

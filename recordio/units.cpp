@@ -1,14 +1,15 @@
 // The list of connected units, searched by number, and records moved through them.
-#include "recordio/units.h"
+#include "recordio/internal/units.h"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "console/console.h"
-#include "recordio/files.h"
+#include "recordio/internal/files.h"
+#include "recordio/internal/lines.h"
 #include "recordio/iocodes.h"
-#include "recordio/lines.h"
+#include "recordio/statements.h"
 
 namespace recordio {
 

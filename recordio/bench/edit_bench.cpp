@@ -12,9 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "recordio/decode.h"
-#include "recordio/edit.h"
 #include "recordio/editapart.h"
+#include "recordio/internal/decode.h"
+#include "recordio/internal/edit.h"
 #include "recordio/tests/editdesc.h"
 #include "recordio/tests/yearrecord.h"
 

@@ -8,10 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include "recordio/blocks.h"
-#include "recordio/lines.h"
+#include "recordio/internal/lines.h"
+#include "recordio/internal/units.h"
 #include "recordio/statements.h"
 #include "recordio/tests/yearrecord.h"
-#include "recordio/units.h"
 #include "tests/support/files.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "recordio/decimal_digits.h"
-#include "recordio/power10.h"
+#include "recordio/internal/decimal_digits.h"
+#include "recordio/internal/power10.h"
 
 namespace recordio {
 namespace {

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "recordio/decode.h"
+#include "recordio/internal/decode.h"
+#include "recordio/internal/power10.h"
 #include "recordio/iocodes.h"
-#include "recordio/power10.h"
 
 namespace recordio {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "recordio/decode.h"
-#include "recordio/edit.h"
+#include "recordio/internal/decode.h"
+#include "recordio/internal/edit.h"
 #include "recordio/iocodes.h"
 #include "recordio/tests/editdesc.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "recordio/edit.h"
+#include "recordio/internal/edit.h"
 #include "recordio/iocodes.h"
 #include "recordio/tests/editdesc.h"
 

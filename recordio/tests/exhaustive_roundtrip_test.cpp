@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "recordio/edit.h"
+#include "recordio/internal/edit.h"
 #include "recordio/tests/editdesc.h"
 
 namespace recordio {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "recordio/format_parse.h"
+#include "recordio/internal/format_scan.h"
 #include "recordio/iocodes.h"
-#include "recordio/format_scan.h"
 
 namespace recordio {
 namespace {

@@ -15,10 +15,10 @@
 
 #include "console/console.h"
 #include "recordio/blocks.h"
-#include "recordio/files.h"
+#include "recordio/internal/files.h"
+#include "recordio/internal/units.h"
 #include "recordio/iocodes.h"
 #include "recordio/statements.h"
-#include "recordio/units.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 

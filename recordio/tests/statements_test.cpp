@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "recordio/connection.h"
-#include "recordio/fmtcache.h"
+#include "recordio/internal/connection.h"
+#include "recordio/internal/fmtcache.h"
 #include "recordio/iocodes.h"
 #include "recordio/tests/yearrecord.h"
 #include "tests/support/child.h"

@@ -1,5 +1,5 @@
 // Units and files: lines into records, records into lines, the buffer, opening and closing.
-#include "recordio/units.h"
+#include "recordio/internal/units.h"
 
 #include <array>
 #include <cerrno>
@@ -16,10 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "recordio/statements.h"
-#include "recordio/files.h"
+#include "recordio/internal/files.h"
+#include "recordio/internal/lines.h"
 #include "recordio/iocodes.h"
-#include "recordio/lines.h"
+#include "recordio/statements.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 

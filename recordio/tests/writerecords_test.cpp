@@ -15,10 +15,11 @@
 
 #include "console/console.h"
 #include "recordio/blocks.h"
-#include "recordio/connection.h"
-#include "recordio/files.h"
+#include "recordio/internal/connection.h"
+#include "recordio/internal/files.h"
+#include "recordio/internal/record_edit.h"
+#include "recordio/internal/units.h"
 #include "recordio/iocodes.h"
-#include "recordio/units.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "recordio/decode_word.h"
+#include "recordio/internal/decode_word.h"
 
 namespace recordio {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-#include "recordio/connection.h"
+#include "recordio/internal/connection.h"
 
 namespace recordio {
 

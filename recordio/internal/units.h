@@ -7,8 +7,8 @@
 #include <string_view>
 #include <sys/types.h>
 
-#include "recordio/connection.h"
-#include "recordio/files.h"
+#include "recordio/internal/connection.h"
+#include "recordio/internal/files.h"
 
 namespace recordio {
 

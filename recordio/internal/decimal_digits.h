@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "recordio/power10.h"
+#include "recordio/internal/power10.h"
 
 namespace recordio {
 

@@ -9,9 +9,6 @@
 
 namespace recordio {
 
-// The console unit, written "*" in statements and reports.
-constexpr int star = -1;
-
 // File units move their bytes through a buffer of this size.
 constexpr std::size_t filebuffer_size = 8192;
 

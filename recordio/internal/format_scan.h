@@ -2,8 +2,8 @@
 #pragma once
 
 #include "recordio/format_parse.h"
+#include "recordio/internal/record_edit.h"
 #include "recordio/item.h"
-#include "recordio/record.h"
 
 namespace recordio {
 

@@ -10,7 +10,7 @@
 #include <limits>
 #include <string_view>
 
-#include "recordio/power10.h"
+#include "recordio/internal/power10.h"
 
 namespace recordio {
 
