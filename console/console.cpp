@@ -116,6 +116,70 @@ void write_error(std::string_view a, std::string_view b = {}) {
   write_all(STDERR_FILENO, parts, written);
 }
 
+// The bytes at the start of `s` that a terminal takes as a control
+// character, or 0: a C0 control or DEL, a C1 control (U+0080 to U+009F) as
+// UTF-8 encodes it, or a byte 0x80 to 0x9F that no UTF-8 sequence holds,
+// which a terminal of 8-bit characters takes as a C1 control.
+std::size_t control_at(std::string_view s) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char b = byte(0);
+  if (b < 0x20 || b == 0x7f) return 1;
+  if (b < 0x80) return 0;
+  if (b == 0xc2 && s.size() > 1 && byte(1) >= 0x80 && byte(1) <= 0x9f) return 2;
+  return b >= 0x80 && b <= 0x9f ? 1 : 0;
+}
+
+// The bytes of the UTF-8 sequence or the single byte at the start of `s`
+// that is no control character.
+std::size_t plain_at(std::string_view s) {
+  const auto b = static_cast<unsigned char>(s[0]);
+  if (b < 0xc2 || b > 0xf4) return 1;
+  const std::size_t n = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : 2;
+  if (n > s.size()) return 1;
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xc0) != 0x80) return 1;
+  }
+  return n;
+}
+
+// Writes head, then `text` with every control character shown as \xHH of
+// its bytes, then tail, to standard error: a line that names a file or
+// quotes its bytes cannot move the cursor or set the terminal's title. Put
+// together on the stack (memory may have run out), in one write when it fits.
+void write_shown(std::string_view head, std::string_view text, std::string_view tail) {
+  char shown[8192];
+  std::size_t len = 0;
+  auto out = [&](bool last) {
+    iovec parts[3] = {{const_cast<char *>(head.data()), head.size()},
+                      {shown, len},
+                      {const_cast<char *>(tail.data()), last ? tail.size() : 0}};
+    std::size_t written = 0;
+    write_all(STDERR_FILENO, parts, written);
+    head = {};
+    len = 0;
+  };
+  constexpr std::size_t widest = 8; // two bytes shown as \xHH\xHH
+  while (!text.empty()) {
+    if (sizeof shown - len < widest) out(false);
+    if (const std::size_t n = control_at(text); n != 0) {
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        shown[len++] = '\\';
+        shown[len++] = 'x';
+        shown[len++] = "0123456789abcdef"[b >> 4];
+        shown[len++] = "0123456789abcdef"[b & 15];
+      }
+      text.remove_prefix(n);
+    } else {
+      const std::size_t k = plain_at(text);
+      std::copy_n(text.data(), k, shown + len);
+      len += k;
+      text.remove_prefix(k);
+    }
+  }
+  out(true);
+}
+
 // Writes `parts` to standard output, the bytes that reached it in `shown`.
 int show_parts(std::span<iovec> parts, std::size_t &shown) {
   shown = 0;
@@ -234,7 +298,7 @@ bool output_failed() { return output_lost; }
 
 void show_error(std::string_view text, linekind) {
   if (progress_shown) progress({});
-  write_error(text, "\n");
+  write_shown({}, text, "\n");
 }
 
 bool progress_wanted() {
@@ -245,7 +309,7 @@ bool progress_wanted() {
 void progress(std::string_view text) {
   if (!progress_wanted()) return;
   if (text.empty() && !progress_shown) return;
-  write_error(progress_erase, text);
+  write_shown(progress_erase, text, {});
   progress_shown = !text.empty();
 }
 

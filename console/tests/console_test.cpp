@@ -217,3 +217,40 @@ TEST(ConsoleOutput, FailureMovesToStandardError) {
 }
 
 } // namespace
+
+// A diagnostic line shows every byte that a terminal would take as a control
+// character as \xHH, so that a file's bytes quoted in it cannot drive the
+// terminal; other bytes, UTF-8 letters among them, stay as they are.
+TEST(ConsoleErrors, ControlCharactersShownEscaped) {
+  struct row {
+    const char *name;
+    std::string text;
+    std::string shown;
+  };
+  const row rows[] = {
+      {"plain", "queens: grid.monthly, line 5", "queens: grid.monthly, line 5"},
+      {"title sequence", "a \x1b]0;owned\x07 b", "a \\x1b]0;owned\\x07 b"},
+      {"line ends and tab", "one\rtwo\nthree\tfour", "one\\x0dtwo\\x0athree\\x09four"},
+      {"NUL and DEL", std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
+      {"UTF-8 letters", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8d",
+       "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8d"},
+      {"C1 control in UTF-8", "a\xc2\x9b[2J", "a\\xc2\\x9b[2J"},
+      {"C1 control as a byte", "a\x9b[2J \x85", "a\\x9b[2J \\x85"},
+      {"bytes of no UTF-8 sequence", "\xe9t\xe9 \xc0\x9b \xff", "\xe9t\xe9 \xc0\\x9b \xff"},
+      {"sequence cut short", "\xe2\x82", "\xe2\\x82"},
+      {"longer than one write", std::string(10000, '\x1b'),
+       [] {
+         std::string s;
+         for (int i = 0; i < 10000; ++i) s += "\\x1b";
+         return s;
+       }()},
+  };
+  for (const row &r : rows) {
+    auto got = run([&] {
+      ::dup2(STDOUT_FILENO, STDERR_FILENO); // standard error is where the test reads
+      console::show_error(r.text, console::linekind::fault);
+      std::_Exit(0);
+    });
+    EXPECT_EQ(got.output, r.shown + "\n") << r.name;
+  }
+}
