@@ -147,6 +147,8 @@ TEST(CommandLine, BadValuesAreRefusedBeforeTheRun) {
       {batchargs("1950", "1949"), "--last-year: 1949 is before the first year 1950"},
       {{"--window", "--coords", "grid.coord"}, "--window does not go with --coords"},
       {{"--quiet", "--window"}, "--window does not go with --quiet"},
+      {{"--first-year", "19\x1b]0;x\x07"},
+       "--first-year: '19\\x1b]0;x\\x07' is not a 32-bit integer"},
   };
   for (const row &r : rows) {
     auto bad = runqueens(run.path, {}, r.args);
@@ -249,6 +251,26 @@ TEST(Diagnostics, NaNWeightsAndValuesAreSummed) {
   EXPECT_NE(r.errors.find("queens: 9 grid points have NaN smoothed values: 1, 2, 3, 4, 5, ...\n"),
             std::string::npos)
       << r.errors;
+}
+
+// The bytes of a data file that a diagnostic quotes reach the terminal with
+// their control characters escaped: a field that sets the terminal's title
+// is shown, not obeyed.
+TEST(Diagnostics, ControlCharactersOfTheDataAreEscaped) {
+  tempdir run("queens-escaped");
+  fs::copy_file(casedir / "grid3x3_option1" / "grid.coord", run.path / "grid.coord");
+  std::vector<std::string> monthly = lines(casedir / "grid3x3_option1" / "grid.monthly");
+  monthly[1].replace(5, 7, "\x1b]0;x\x07 ");
+  std::string text;
+  for (const std::string &line : monthly) text += line + "\n";
+  testsupport::writefile(run.path / "grid.monthly", text);
+  auto r = runqueens(run.path, {}, batchargs("1950", "1951"));
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(
+      r.errors.find("queens: grid.monthly, line 2, columns 6-12 '\\x1b]0;x\\x07 ': grid point 1,"),
+      std::string::npos)
+      << r.errors;
+  EXPECT_EQ(r.errors.find('\x1b'), std::string::npos) << r.errors;
 }
 
 // The weights file holds, row by row, the weights of the console report.
