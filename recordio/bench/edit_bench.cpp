@@ -15,8 +15,8 @@
 #include "recordio/editapart.h"
 #include "recordio/internal/decode.h"
 #include "recordio/internal/edit.h"
-#include "recordio/tests/editdesc.h"
-#include "recordio/tests/yearrecord.h"
+#include "recordio/testing/editdesc.h"
+#include "recordio/testing/yearrecord.h"
 
 namespace recordio {
 namespace {

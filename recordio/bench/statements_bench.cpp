@@ -11,7 +11,7 @@
 #include "recordio/internal/lines.h"
 #include "recordio/internal/units.h"
 #include "recordio/statements.h"
-#include "recordio/tests/yearrecord.h"
+#include "recordio/testing/yearrecord.h"
 #include "tests/support/files.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "recordio/internal/edit.h"
 #include "recordio/iocodes.h"
-#include "recordio/tests/editdesc.h"
+#include "recordio/testing/editdesc.h"
 
 namespace recordio {
 namespace {

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "recordio/internal/edit.h"
-#include "recordio/tests/editdesc.h"
+#include "recordio/testing/editdesc.h"
 
 namespace recordio {
 namespace {

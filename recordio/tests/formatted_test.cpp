@@ -16,7 +16,7 @@
 #include "recordio/blocks.h"
 #include "recordio/iocodes.h"
 #include "recordio/statements.h"
-#include "recordio/tests/yearrecord.h"
+#include "recordio/testing/yearrecord.h"
 #include "tests/support/files.h"
 
 namespace {

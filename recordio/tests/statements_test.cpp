@@ -14,7 +14,7 @@
 #include "recordio/internal/connection.h"
 #include "recordio/internal/fmtcache.h"
 #include "recordio/iocodes.h"
-#include "recordio/tests/yearrecord.h"
+#include "recordio/testing/yearrecord.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 

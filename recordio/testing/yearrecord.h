@@ -1,4 +1,5 @@
-// Test helper: the items of one year record of a monthly data file.
+// For the tests and benchmarks of the record I/O: the items of one year
+// record of a monthly data file.
 #pragma once
 
 #include <array>

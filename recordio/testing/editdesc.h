@@ -1,4 +1,5 @@
-// Test helper: data edit descriptors and edit modes built in one call.
+// For the tests and benchmarks of the record I/O: data edit descriptors and
+// edit modes built in one call.
 #pragma once
 
 #include "recordio/format_parse.h"
