@@ -53,11 +53,18 @@ void askinput(gridstore &g, std::string_view fmt, const std::optional<std::strin
         recordio::outcome_done) {
       return;
     }
-    const recordio::iofailure &f = recordio::iolastfailure();
+    // The name as the open took it, without its blanks around: all of it,
+    // a NUL among its characters too.
+    std::string_view name(g.fname, namelen);
+    const std::size_t first = name.find_first_not_of(' ');
+    name = first == std::string_view::npos
+               ? std::string_view()
+               : name.substr(first, name.find_last_not_of(' ') - first + 1);
+    const int code = recordio::iolastfailure().code;
     recordio::iodiagnostic(recordio::diagnostic::fault,
-                           f.file[0] == '\0' ? std::string("no file name given")
-                                             : "cannot open '" + std::string(f.file) + "': " +
-                                                   std::string(recordio::iofaulttext(f.code)));
+                           name.empty() ? std::string("no file name given")
+                                        : "cannot open '" + std::string(name) +
+                                              "': " + std::string(recordio::iofaulttext(code)));
   }
 }
 

@@ -148,7 +148,9 @@ std::string_view trimmed(std::string_view name) {
 // be given a file; the console connection they had is then gone.
 int openunit(int unit, std::string_view name, std::string_view status) {
   name = trimmed(name);
-  if (name.empty()) return err_file_spec;
+  // The system takes a name up to its first NUL: a name that holds one
+  // would open another file than the one it names.
+  if (name.empty() || name.find('\0') != std::string_view::npos) return err_file_spec;
   bool create = specifier_is(status, "UNKNOWN");
   if (!create && !specifier_is(status, "OLD")) return err_file_spec;
   if (unit == star) return err_file_spec;

@@ -271,6 +271,29 @@ TEST(Names, LongerThanFiftyCharacters) {
   EXPECT_EQ(readfile(run.path / stem), "precious\n");
 }
 
+// A NUL in a typed name would cut it short where the system takes it: such
+// a name is one that cannot be opened. An input's is asked for again, an
+// output's ends the run, and no file of the name's first part is touched.
+TEST(Names, HoldingANulCannotBeOpened) {
+  const std::string nul("\0", 1);
+  casefolder run("nulnames");
+  auto r = runwith(run.path, answers("grid.coord" + nul + "junk\ngrid.coord", "grid.monthly",
+                                     "1950", "1951", "out", "0"));
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.errors, "queens: cannot open 'grid.coord\\x00junk': Bad file specification\n");
+  const std::string prompt = "Enter the gridded data coordinate file name";
+  EXPECT_NE(r.console.find(prompt, r.console.find(prompt) + 1), std::string::npos) << r.console;
+  EXPECT_EQ(readfile(run.path / "out"), golden("grid3x3_option0", "grid.smoothed"));
+
+  fs::remove(run.path / "out");
+  r = runwith(run.path,
+              answers("grid.coord", "grid.monthly", "1950", "1951", "out" + nul + "put", "0"));
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.console.find("? Bad file specification\n? OPEN(UNIT=10,...\n"), std::string::npos)
+      << r.console;
+  EXPECT_FALSE(fs::exists(run.path / "out"));
+}
+
 // A second run on an output file that another run holds ends at the open.
 TEST(OutputFile, InUseByAnotherRun) {
   casefolder run("inuse");

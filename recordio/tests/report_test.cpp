@@ -65,6 +65,9 @@ TEST(Report, ExactLines) {
        system(EISDIR, "OPEN(UNIT=10,...")},
       {"empty file name", [&] { ioopen(unit, "   ", "UNKNOWN", false); }, "",
        numbered("Bad file specification", "OPEN(UNIT=10,...")},
+      {"file name holding a NUL",
+       [&] { ioopen(unit, there + std::string("\0x", 2), "OLD", false); }, "",
+       numbered("Bad file specification", "OPEN(UNIT=10,...")},
       {"end of file, no branch",
        [&] {
          ioopen(unit, there, "OLD", false);
