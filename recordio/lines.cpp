@@ -27,18 +27,21 @@ void appendline(std::string &line, std::string_view chunk, int tabsize) {
 }
 
 int tabsize_of(const char *value) {
-  if (value == nullptr || *value == '\0') return default_tabsize;
+  if (value == nullptr) return default_tabsize;
+  if (*value == '\0') return bad_tabsize;
   int n = 0;
-  int digits = 0;
   for (const char *p = value; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9' || ++digits > 9) return default_tabsize;
-    n = n * 10 + (*p - '0');
+    if (*p < '0' || *p > '9') return bad_tabsize;
+    n = std::min(n * 10 + (*p - '0'), max_tabsize + 1);
   }
-  return n;
+  return n > max_tabsize ? bad_tabsize : n;
 }
 
 int iotabsize() {
-  static const int tabsize = tabsize_of(std::getenv("TABSIZE"));
+  static const int tabsize = [] {
+    const int n = tabsize_of(std::getenv("TABSIZE"));
+    return n == bad_tabsize ? default_tabsize : n;
+  }();
   return tabsize;
 }
 

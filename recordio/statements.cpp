@@ -201,8 +201,13 @@ void iostart(int argc, char **argv) {
     name.remove_prefix(name.find_last_of('/') + 1);
     if (!name.empty()) ioprogramname(name);
   }
-  iotabsize();
   console::start();
+  if (tabsize_of(std::getenv("TABSIZE")) == bad_tabsize) {
+    iodiagnostic(diagnostic::warning, "TABSIZE is not a number of columns from 0 to " +
+                                          std::to_string(max_tabsize) + "; tab stops every " +
+                                          std::to_string(default_tabsize) + " columns are used");
+  }
+  iotabsize();
 }
 
 int ioopen(int unit, std::string_view name, std::string_view status, bool err) {

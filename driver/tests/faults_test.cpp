@@ -294,6 +294,32 @@ TEST(Names, HoldingANulCannotBeOpened) {
   EXPECT_FALSE(fs::exists(run.path / "out"));
 }
 
+// TABSIZE beyond its limit, or no number of columns at all, is warned about
+// and the default tab stops are used: a coordinate file of a few tabs under
+// TABSIZE=999999999 no longer asks for gigabytes of blanks.
+TEST(Settings, TabsizeBeyondItsLimitOrBadIsWarnedAbout) {
+  for (const char *value : {"999999999", "1025", "abc", "+4", ""}) {
+    casefolder run("tabsize");
+    std::string coord = readfile(run.path / "grid.coord");
+    for (char &c : coord) {
+      if (c == ' ') c = '\t';
+    }
+    writefile(run.path / "grid.coord", coord);
+    auto r = runwith(run.path, answers("grid.coord", "grid.monthly", "1950", "1951", "out", "0"),
+                     [value] {
+                       ::setenv("TABSIZE", value, 1);
+                       rlimit limit{256L << 20, 256L << 20};
+                       ::setrlimit(RLIMIT_AS, &limit);
+                     });
+    EXPECT_EQ(r.status, 0) << value;
+    EXPECT_EQ(r.errors, "queens: TABSIZE is not a number of columns from 0 to 1024; tab stops "
+                        "every 8 columns are used\n")
+        << value;
+    EXPECT_EQ(r.console, golden("grid3x3_option0", "console")) << value;
+    EXPECT_EQ(readfile(run.path / "out"), golden("grid3x3_option0", "grid.smoothed")) << value;
+  }
+}
+
 // A second run on an output file that another run holds ends at the open.
 TEST(OutputFile, InUseByAnotherRun) {
   casefolder run("inuse");

@@ -92,14 +92,28 @@ TEST(Lines, CarriageReturnsAndTabs) {
 }
 
 TEST(Settings, Tabsize) {
+  constexpr int bad = bad_tabsize;
   struct setting {
     const char *value;
     int tabsize;
   };
   const setting cases[] = {
-      {nullptr, 8}, {"", 8},    {"4", 4},   {"0", 0},     {"16", 16},         {"-4", 8},
-      {"+4", 8},    {" 4", 8},  {"4 ", 8},  {"abc", 8},   {"4x", 8},          {"999999999", 999999999},
-      {"1000000000", 8},
+      {nullptr, 8},
+      {"", bad},
+      {"4", 4},
+      {"0", 0},
+      {"16", 16},
+      {"-4", bad},
+      {"+4", bad},
+      {" 4", bad},
+      {"4 ", bad},
+      {"abc", bad},
+      {"4x", bad},
+      {"0008", 8},
+      {"1024", max_tabsize},
+      {"1025", bad},
+      {"999999999", bad},
+      {"99999999999999999999", bad},
   };
   for (const setting &c : cases) {
     EXPECT_EQ(tabsize_of(c.value), c.tabsize) << (c.value ? c.value : "(unset)");
