@@ -15,6 +15,7 @@
 #include "driver/blank.h"
 #include "driver/inputfiles.h"
 #include "driver/ioregion.h"
+#include "driver/yearrecord.h"
 #include "recordio/editapart.h"
 #include "recordio/iocodes.h"
 #include "recordio/statements.h"
@@ -30,16 +31,6 @@ constexpr std::int64_t noline = std::numeric_limits<std::int64_t>::max();
 // A line of at least this many characters is expected, to size a block's
 // count of lines from its characters.
 constexpr std::size_t shortline = 64;
-
-// The year record's items: the year and twelve monthly values.
-struct yearitems {
-  std::int32_t iyear = 0;
-  float buf[12] = {};
-  std::array<recordio::ioitem, 13> items{item(iyear)};
-  yearitems() {
-    for (std::size_t j = 0; j < 12; ++j) items[j + 1] = item(buf[j]);
-  }
-};
 
 // What the decoding of a block found, by line (counted from 0 in the file).
 struct findings {
@@ -150,7 +141,7 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
   if (recordio::parseformat(std::string_view(g.fmt, fmtlen), yearprog) != 0) return false;
   if (recordio::parseformat("(a)", headprog) != 0) return false;
   {
-    yearitems probe;
+    yearrecord probe;
     char text[headerlen];
     const std::array head{item(text, headerlen)};
     std::int64_t lines = 0;
@@ -179,7 +170,7 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
     findings found;
     auto decode = [&] {
       recordio::record rec;
-      yearitems year;
+      yearrecord year;
       recordio::iofailure field;
       // inputrecords has shown that every read takes exactly one line, so
       // the core is given no source of further lines.
@@ -203,9 +194,9 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
             found.failed(n, code, field);
           } else {
             const std::int32_t asked = yearof(g.iyr1, k);
-            if (year.iyear != asked) found.yeardiffers(n, year.iyear, asked);
+            if (year.year != asked) found.yeardiffers(n, year.year, asked);
             float *series = g.mdata.data() + (ig - 1) * column + (k - 1) * 12;
-            std::copy_n(year.buf, 12, series);
+            std::copy_n(year.months, 12, series);
           }
         } catch (const std::bad_alloc &) {
           field.column = 0; // no field is to blame

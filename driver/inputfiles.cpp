@@ -2,6 +2,7 @@
 // and saying where a record failed.
 #include "driver/inputfiles.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "driver/blank.h"
 #include "driver/blockread.h"
 #include "driver/threads.h"
+#include "driver/yearrecord.h"
 #include "recordio/iocodes.h"
 #include "recordio/statements.h"
 
@@ -21,8 +23,6 @@ namespace driver {
 using recordio::item;
 
 namespace {
-
-constexpr int unit = 10;
 
 // Ends the run with the report of the read that failed, saying what was
 // being read: the words are made on the stack, memory may have run out.
@@ -33,11 +33,6 @@ template <class... Args>
 }
 
 } // namespace
-
-std::int32_t yearof(std::int32_t iyr1, std::int64_t k) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(iyr1) +
-                                   static_cast<std::uint32_t>(k - 1));
-}
 
 void monthlyfailed(recordio::iofailure f, int ig, std::int64_t k, std::int32_t year) {
   const bool ended = f.code == recordio::err_end_of_file;
@@ -66,15 +61,15 @@ void readcoords(gridstore &g) {
   std::vector<float> xs;
   std::vector<float> ys;
   try {
-    int stopped = readcoords_blocks(xs, ys, unit, runthreads());
+    int stopped = readcoords_blocks(xs, ys, fileunit, runthreads());
     if (!xs.empty()) {
       x = xs.back();
       y = ys.back();
     }
     for (;;) {
-      int outcome = stopped != 0
-                        ? recordio::iosettle(std::exchange(stopped, 0), "READ", unit, true, true)
-                        : recordio::ioread(unit, recordio::listdirected, items, true, true);
+      int outcome =
+          stopped != 0 ? recordio::iosettle(std::exchange(stopped, 0), "READ", fileunit, true, true)
+                       : recordio::ioread(fileunit, recordio::listdirected, items, true, true);
       if (outcome == recordio::outcome_end) break;
       if (outcome == recordio::outcome_error) {
         failed(recordio::iolastfailure(), "grid point %zu", xs.size() + 1);
@@ -89,34 +84,32 @@ void readcoords(gridstore &g) {
 }
 
 void readmonthly(gridstore &g, runnotes &notes) {
-  if (readmonthly_blocks(g, notes, unit, runthreads())) return;
+  if (readmonthly_blocks(g, notes, fileunit, runthreads())) return;
   const std::string_view fmt(g.fmt, fmtlen);
   const int nyrs = yearrecords(g.nmon);
   const auto column = static_cast<std::ptrdiff_t>(12) * g.yrcap;
-  std::int32_t iyear = 0;
-  std::array<recordio::ioitem, 13> record{item(iyear)};
-  for (int j = 0; j < 12; ++j) record[static_cast<std::size_t>(j) + 1] = item(g.buf[j]);
+  yearrecord record;
 
   progressline progress = startprogress("reading", g.npts);
   for (int ig = 1; ig <= g.npts; ++ig) {
     char *line = header(g, ig);
     blank(line, headerlen);
     const std::array head{item(line, headerlen)};
-    if (recordio::ioread(unit, "(a)", head, true, false) != recordio::outcome_done) {
+    if (recordio::ioread(fileunit, "(a)", head, true, false) != recordio::outcome_done) {
       monthlyfailed(recordio::iolastfailure(), ig, 0, 0);
     }
 
     float *series = g.mdata.data() + (ig - 1) * column;
     for (int k = 1; k <= nyrs; ++k) {
       const std::int32_t year = yearof(g.iyr1, k);
-      if (recordio::ioread(unit, fmt, record, true, false) != recordio::outcome_done) {
+      if (recordio::ioread(fileunit, fmt, record.items, true, false) != recordio::outcome_done) {
         monthlyfailed(recordio::iolastfailure(), ig, k, year);
       }
-      if (iyear != year) {
-        const recordio::ioplace at = recordio::ioplaceof(unit);
-        yeardiffers(notes, iyear, year, at.file, at.line);
+      if (record.year != year) {
+        const recordio::ioplace at = recordio::ioplaceof(fileunit);
+        yeardiffers(notes, record.year, year, at.file, at.line);
       }
-      for (int j = 0; j < 12; ++j) series[(k - 1) * 12 + j] = g.buf[j];
+      std::copy_n(record.months, 12, series + (k - 1) * 12);
     }
     stepprogress(progress, ig);
   }

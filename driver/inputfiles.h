@@ -10,13 +10,17 @@
 
 namespace driver {
 
-// Reads the coordinate file connected to unit 10, one list-directed pair of
+// The unit that the coordinate file, the monthly data file and the output
+// file are connected to in turn.
+constexpr int fileunit = 10;
+
+// Reads the coordinate file connected to fileunit, one list-directed pair of
 // reals per grid point, up to its end; sets npts and sizes the store for it.
 // The pairs are decoded block by block on runthreads threads, one included
 // (readcoords_blocks), with the same values and failures.
 void readcoords(gridstore &g);
 
-// Reads the monthly data file connected to unit 10: for every grid point its
+// Reads the monthly data file connected to fileunit: for every grid point its
 // header line, then one record per year under the format text g.fmt. The
 // year fields that are not the years asked for are counted in `notes`; the
 // first of them is told at once.
@@ -26,10 +30,6 @@ void readmonthly(gridstore &g, runnotes &notes);
 
 // What the reading of the monthly data file and its block by block decoding
 // share.
-
-// The year that record k (from 1) of a block stands for: 32-bit arithmetic,
-// wrapping as the years of the data files do.
-std::int32_t yearof(std::int32_t iyr1, std::int64_t k);
 
 // Ends the run with the report of the failure `f`, met reading line k of
 // grid point ig's block (0 its header line, else the record of `year`),

@@ -14,6 +14,7 @@
 
 #include "console/console.h"
 #include "driver/gridstore.h"
+#include "driver/inputfiles.h"
 #include "driver/listvalue.h"
 #include "driver/queensmain.h"
 #include "driver/settings.h"
@@ -63,8 +64,6 @@ constexpr const char *footer =
     "UMASK (octal permission bits of a new output file, default 0664),\n"
     "QUEENS_THREADS (threads of the run, default the cores it may use; 1: one).";
 
-constexpr int checkunit = 10;
-
 // The line on standard error that says why the run does not start.
 void refuse(const std::string &why) { recordio::iodiagnostic(recordio::diagnostic::fault, why); }
 
@@ -80,11 +79,11 @@ std::string fitsname(const std::string &name) {
 // An input file is opened as its question opens it, and closed again.
 std::string opensinput(const std::string &name) {
   if (std::string fault = fitsname(name); !fault.empty()) return fault;
-  if (recordio::ioopen(checkunit, name, "OLD", true) != recordio::outcome_done) {
+  if (recordio::ioopen(driver::fileunit, name, "OLD", true) != recordio::outcome_done) {
     return "cannot open '" + name +
            "': " + std::string(recordio::iofaulttext(recordio::iolastfailure().code));
   }
-  recordio::ioclose(checkunit);
+  recordio::ioclose(driver::fileunit);
   return {};
 }
 

@@ -25,8 +25,6 @@ using recordio::star;
 
 namespace {
 
-constexpr int unit = 10;
-
 void prompt(std::string_view fmt) { recordio::iowrite(star, fmt, {}, false); }
 
 // A field filled from an answer given on the command line, which fits it.
@@ -41,7 +39,7 @@ void setanswer(char *field, int n, const std::string &answer) {
 void askinput(gridstore &g, std::string_view fmt, const std::optional<std::string> &given) {
   if (given) {
     setanswer(g.fname, namelen, *given);
-    recordio::ioopen(unit, std::string_view(g.fname, namelen), "OLD", false);
+    recordio::ioopen(fileunit, std::string_view(g.fname, namelen), "OLD", false);
     return;
   }
   const std::array answer{item(g.fname, namelen)};
@@ -49,7 +47,7 @@ void askinput(gridstore &g, std::string_view fmt, const std::optional<std::strin
     blank(g.fname, namelen);
     prompt(fmt);
     recordio::ioread(star, "(a)", answer, false, false);
-    if (recordio::ioopen(unit, std::string_view(g.fname, namelen), "OLD", true) ==
+    if (recordio::ioopen(fileunit, std::string_view(g.fname, namelen), "OLD", true) ==
         recordio::outcome_done) {
       return;
     }
@@ -115,7 +113,7 @@ void queensmain(gridstore &g, const settings &s) {
     const std::array count{item(g.npts)};
     recordio::iowrite(star, "(1x,'Number of grid points to process: ',i5)", count, false);
   }
-  recordio::ioclose(unit);
+  recordio::ioclose(fileunit);
 
   // Monthly data file, years and record format.
   askinput(g, "(/1x,'Enter the gridded monthly data file name',t50,'==> ',$)", s.data);
@@ -133,12 +131,12 @@ void queensmain(gridstore &g, const settings &s) {
     recordio::ioabort(recordio::err_no_buffer, "Sizing the store for the monthly data");
   }
   readmonthly(g, notes);
-  recordio::ioclose(unit);
+  recordio::ioclose(fileunit);
 
   // Output file.
   asktext("(/1x,'Enter Queens Case monthly output file',t50,'==> ',$)", g.outname, namelen,
           s.output);
-  recordio::ioopen(unit, std::string_view(g.outname, namelen), "UNKNOWN", false);
+  recordio::ioopen(fileunit, std::string_view(g.outname, namelen), "UNKNOWN", false);
 
   // Weighting option.
   askint("(/1x,'Entered Queens Case weighted mean option'"
@@ -149,8 +147,8 @@ void queensmain(gridstore &g, const settings &s) {
 
   const bool csv = !s.weightsfile.empty();
   if (csv) weightsopen(s.weightsfile);
-  smoothall(g, unit, s, notes);
-  recordio::ioclose(unit);
+  smoothall(g, fileunit, s, notes);
+  recordio::ioclose(fileunit);
   if (csv) weightsclose();
   summarize(notes, g.npts, g.iopt, s.grid.spacing);
 

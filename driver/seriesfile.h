@@ -1,11 +1,12 @@
 // The smoothed series file: stamped header lines and yearly records.
 #pragma once
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "driver/yearrecord.h"
 #include "recordio/item.h"
 
 namespace driver {
@@ -14,18 +15,13 @@ namespace driver {
 // is called with the year and its twelve values for each whole year in
 // order, and the first nonzero code it returns ends the walk and is returned.
 template <class Put> int eachyear(const float *series, int nmon, int iyr1, Put put) {
-  std::int32_t iyear = 0;
-  std::array<recordio::ioitem, 13> record{recordio::item(iyear)};
+  yearrecord record;
   // Whole years only: a span whose months wrapped leaves a part year, which
   // is not written.
-  for (std::int64_t m = 1; m + 11 <= nmon; m += 12) {
-    // Years wrap as 32-bit integers do.
-    iyear = static_cast<std::int32_t>(static_cast<std::uint32_t>(iyr1) +
-                                      static_cast<std::uint32_t>(m / 12));
-    for (std::size_t j = 0; j < 12; ++j) {
-      record[j + 1] = recordio::item(series[m - 1 + static_cast<std::int64_t>(j)]);
-    }
-    if (int code = put(std::span<const recordio::ioitem>(record))) return code;
+  for (std::int64_t k = 1; 12 * k <= nmon; ++k) {
+    record.year = yearof(iyr1, k);
+    std::copy_n(series + 12 * (k - 1), 12, record.months);
+    if (int code = put(std::span<const recordio::ioitem>(record.items))) return code;
   }
   return 0;
 }
