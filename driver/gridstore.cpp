@@ -45,7 +45,6 @@ void size_months(gridstore &g) {
   auto cap = static_cast<std::size_t>(g.ptcap);
   if (cap != 0 && column > std::numeric_limits<std::size_t>::max() / cap) throw std::bad_alloc();
   g.mdata.reserve(column * cap);
-  g.avg.reserve(column);
 }
 
 } // namespace driver

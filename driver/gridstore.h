@@ -65,13 +65,9 @@ struct gridstore {
   int yrcap = 0;              // the column length of mdata is 12 x yrcap, at least nmon
   char fmt[fmtlen];           // record format of the monthly data, as typed
   zeroed<char> header;        // ptcap header lines of headerlen characters, each set when read
-  float buf[12] = {};         // the monthly values of the record just read
   zeroed<float> mdata;        // 12 yrcap x ptcap, column by column
   char outname[namelen];      // output file name, as typed
   int iopt = 0;               // weighting option
-  int nn = 0;                 // members of the current neighbourhood
-  int nbr[maxnbr] = {};       // their grid indices, ascending
-  zeroed<float> avg;          // the smoothed series of the current grid point
 };
 
 // Header line ig (counted from 1).
@@ -82,8 +78,8 @@ inline char *header(gridstore &g, int ig) {
 // Gives coord and header room for npts grid points. Throws std::bad_alloc.
 void size_points(gridstore &g, const std::vector<float> &x, const std::vector<float> &y);
 
-// Gives mdata and avg room for nmon months of every grid point (none when
-// nmon <= 0). Throws std::bad_alloc, also when the store cannot be indexed.
+// Gives mdata room for nmon months of every grid point (none when nmon <=
+// 0). Throws std::bad_alloc, also when the store cannot be indexed.
 void size_months(gridstore &g);
 
 // Year records in a block of nmon months: whole years only, none when nmon <= 0.

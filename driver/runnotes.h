@@ -27,6 +27,12 @@ struct runnotes {
   std::int64_t yearsdiffer = 0; // year records whose year field is not the year asked for
 };
 
+// Notes grid point ig, whose neighbourhood has nn members, when it has no
+// neighbour at all.
+inline void noteneighbours(runnotes &n, int ig, int nn) {
+  if (nn == 1) n.alone.add(ig);
+}
+
 // Notes grid point ig's nn raw and normalised weights.
 void noteweights(runnotes &n, int ig, int nn, const float *raw, const float *wgt);
 

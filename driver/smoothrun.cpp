@@ -81,28 +81,38 @@ void serial(const smoothing_run &r) {
   gridstore &g = r.g;
   const bool csv = !r.s.weightsfile.empty();
   const std::string_view fmt(g.fmt, fmtlen);
+  // The smoothed series of the grid point at hand, a column of the store's
+  // monthly values: pages touched only as the months are written, as theirs.
+  zeroed<float> avg;
+  try {
+    avg.reserve(static_cast<std::size_t>(12) * static_cast<std::size_t>(g.yrcap));
+  } catch (const std::bad_alloc &) {
+    recordio::ioabort(recordio::err_no_buffer, "Sizing the store for the monthly data");
+  }
+  int nn = 0;
+  int nbr[maxnbr] = {};
   progressline progress = startprogress("smoothing", g.npts);
   for (int ig = 1; ig <= g.npts; ++ig) {
-    smoothing::queenscase_indexed(r.index, g.coord.data(), g.npts, ig, g.nn, g.nbr, g.ptcap, maxnbr,
+    smoothing::queenscase_indexed(r.index, g.coord.data(), g.npts, ig, nn, nbr, g.ptcap, maxnbr,
                                   r.s.grid);
-    if (g.nn > maxnbr) endtoomany(g, ig, g.nn, r.s.grid);
-    if (g.nn == 1) r.notes.alone.add(ig);
+    if (nn > maxnbr) endtoomany(g, ig, nn, r.s.grid);
+    noteneighbours(r.notes, ig, nn);
     float raw[maxnbr];
     float wgt[maxnbr];
-    smoothing::queensdata(g.mdata.data(), g.avg.data(), ig, g.nmon, g.nn, g.nbr, g.iopt, g.yrcap,
-                          g.ptcap, maxnbr, raw, wgt, r.s.grid);
+    smoothing::queensdata(g.mdata.data(), avg.data(), ig, g.nmon, nn, nbr, g.iopt, g.yrcap, g.ptcap,
+                          maxnbr, raw, wgt, r.s.grid);
     if (!r.s.quiet) {
       if (ig == 1) weightbanner(g.iopt);
-      weightlines(ig, g.nn, raw, wgt);
+      weightlines(ig, nn, raw, wgt);
     }
-    if (csv) weightsrows(ig, g.nn, g.nbr, raw, wgt);
-    noteweights(r.notes, ig, g.nn, raw, wgt);
-    notevalues(r.notes, ig, g.avg.data(), r.months());
+    if (csv) weightsrows(ig, nn, nbr, raw, wgt);
+    noteweights(r.notes, ig, nn, raw, wgt);
+    notevalues(r.notes, ig, avg.data(), r.months());
     char *line = header(g, ig);
     stamplabel(line, g.iopt);
     const std::array head{item(static_cast<const char *>(line), headerlen)};
     recordio::iowrite(r.unit, "(a)", head, false);
-    mondat(g.avg.data(), g.nmon, g.iyr1, g.yrcap, r.unit, fmt);
+    mondat(avg.data(), g.nmon, g.iyr1, g.yrcap, r.unit, fmt);
     stepprogress(progress, ig);
   }
   endprogress(progress);
@@ -132,9 +142,12 @@ struct centre {
   }
 };
 
-// Where this thread's writing of the blocks stopped.
+// Where the writing of the blocks stopped: at grid point ig, whose
+// neighbourhood has nn members, with too many neighbours or the failure
+// `code` of a write to the console, the weights file or the output file.
 struct stop {
-  enum { none, toomany, console, csv, file } at = none;
+  enum kind { none, toomany, console, csv, file };
+  kind at = none;
   int ig = 0;
   int nn = 0;
   int code = 0;
@@ -223,32 +236,157 @@ void notewritten(const smoothing_run &r, const centre &c, int ig) {
   if (c.nanvalues) r.notes.nanvalues.add(ig);
 }
 
-// Grid point ig's records after its console lines, with its notes and
-// progress, until one stops the run.
-stop writerest(const smoothing_run &r, const centre &c, int ig, progressline &progress) {
-  if (!r.s.weightsfile.empty()) {
-    if (int code = recordio::iowriterecords(weightsunit, c.csv)) return {stop::csv, ig, c.nn, code};
-    if (c.csvcode != 0) return {stop::csv, ig, c.nn, c.csvcode};
+// The records of about this many bytes go out before their console lines.
+constexpr std::size_t aheadbytes = std::size_t{256} << 10;
+
+// Writes the made grid points of a block in order, with their notes and
+// progress, until one stops the run: whatever fails, the console and the
+// files show what the grid points written one after another show, where
+// each grid point's console lines go out before its rows and records.
+//
+// Runs of grid points go out in one of two orders:
+// - records first: on an output file that can be cut back (and no weights
+//   file), the records of some aheadbytes of grid points in one write, then
+//   their console lines in one write; a console that fails has the file cut
+//   back to the grid points whose lines were all shown;
+// - console lines first: the lines of grid points whose records the files'
+//   buffers take without writing them out, and of the one after them, in
+//   one write; then each grid point's rows and records.
+// A grid point with too many neighbours stops the run before its lines.
+class blockwriter {
+public:
+  blockwriter(const smoothing_run &run, progressline &line)
+      : r(run), progress(line),
+        ahead(run.s.weightsfile.empty() && recordio::iocancutback(run.unit)) {}
+
+  // Writes made[0..count), grid point ig0 the first.
+  stop write(const std::vector<centre> &made, int ig0, int count);
+
+private:
+  const smoothing_run &r;
+  progressline &progress;
+  const bool ahead; // runs may go records first
+  const std::vector<centre> *made = nullptr;
+  int ig0 = 0;
+  int count = 0;
+  recordio::textblock lines;                       // console lines of a run
+  std::vector<std::size_t> upto;                   // lines.size() after each grid point of the run
+  std::vector<const recordio::textblock *> blocks; // the blocks of a run's write
+
+  const centre &at(int k) const { return (*made)[static_cast<std::size_t>(k)]; }
+  int ig(int k) const { return ig0 + k; }
+  stop stopat(int k, stop::kind where, int code) const { return {where, ig(k), at(k).nn, code}; }
+
+  // Grid point k is reached: the note of a grid point without a neighbour,
+  // which comes before its lines.
+  void reached(int k) { noteneighbours(r.notes, ig(k), at(k).nn); }
+  // Grid point k's lines and records are all written.
+  void written(int k) {
+    reached(k);
+    notewritten(r, at(k), ig(k));
+    stepprogress(progress, ig(k));
   }
-  notewritten(r, c, ig);
-  if (int code = recordio::iowriterecords(r.unit, c.file)) return {stop::file, ig, c.nn, code};
-  if (c.filecode != 0) return {stop::file, ig, c.nn, c.filecode};
-  stepprogress(progress, ig);
+
+  int aheadend(int i) const;
+  stop recordsfirst(int i, int j);
+  int linesend(int i) const;
+  stop linesfirst(int i, int j);
+  stop rest(int k);
+};
+
+stop blockwriter::write(const std::vector<centre> &grid, int first, int n) {
+  made = &grid;
+  ig0 = first;
+  count = n;
+  for (int i = 0; i < count;) {
+    if (at(i).nn > maxnbr) return stopat(i, stop::toomany, 0);
+    int j = ahead ? aheadend(i) : i;
+    stop s;
+    if (j > i) {
+      s = recordsfirst(i, j);
+    } else {
+      j = linesend(i);
+      s = linesfirst(i, j);
+    }
+    if (s.at != stop::none) return s;
+    i = j;
+  }
   return {};
 }
 
-// The end of the run of made grid points from made[i] on whose console
-// lines go out in one write: those whose records the files' buffers take
-// without writing them out, and the one after them, whose records may write
-// them out or whose failure ends the run. Not past one with too many
-// neighbours.
-int runend(const smoothing_run &r, const std::vector<centre> &made, int i, int count) {
+// The end of the run from grid point i on whose records may go out ahead of
+// their console lines: about aheadbytes of records, none failed or holding a
+// carriage return, none with too many neighbours.
+int blockwriter::aheadend(int i) const {
+  std::size_t bytes = 0;
+  int j = i;
+  for (; j < count && bytes < aheadbytes; ++j) {
+    const centre &c = at(j);
+    if (c.nn > maxnbr || c.consolecode != 0 || c.csvcode != 0 || c.filecode != 0) break;
+    if (c.file.plain != c.file.text.size()) break;
+    bytes += c.file.text.size();
+  }
+  return j;
+}
+
+// Writes the records of grid points i..j first, then their console lines.
+stop blockwriter::recordsfirst(int i, int j) {
+  const std::int64_t position = recordio::ioposition(r.unit);
+  const std::int64_t line = recordio::ioplaceof(r.unit).line;
+  blocks.clear();
+  for (int k = i; k < j; ++k) blocks.push_back(&at(k).file);
+  // The writing stopped at record `record` of grid point i + `block`, which
+  // is j when every record went.
+  std::size_t block = 0;
+  std::size_t record = 0;
+  const int filecode = recordio::iowriteblocks(r.unit, blocks, block, record);
+  const int filestop = i + static_cast<int>(block);
+  // One grid point after another, the lines of every grid point up to the
+  // one whose records failed are shown, its own too: they go before its
+  // records. Not those of a grid point that an interrupt met before its
+  // first record: the interrupt would have ended the run at its lines.
+  const bool beforelines = filecode == recordio::io_interrupted && record == 0;
+  const int shownend = filecode == 0 ? j : filestop + (beforelines ? 0 : 1);
+  blocks.clear();
+  for (int k = i; k < shownend; ++k) blocks.push_back(&at(k).console);
+  // The lines stopped at grid point i + `failed`, shownend when all went.
+  std::size_t failed = 0;
+  std::size_t failedline = 0;
+  const int consolecode = recordio::iowriteblocks(recordio::star, blocks, failed, failedline);
+  // The grid point that stops the run (j when none does): the first whose
+  // lines failed, else the one whose records failed. The file keeps the
+  // records of the grid points before it, whose lines were all shown.
+  const int last = consolecode != 0 ? i + static_cast<int>(failed) : filestop;
+  if (consolecode != 0) {
+    std::int64_t kept = position;
+    std::int64_t keptlines = line;
+    for (int k = i; k < last; ++k) {
+      const recordio::textblock &file = at(k).file;
+      kept += static_cast<std::int64_t>(file.size() != 0 ? file.ends.back() : 0);
+      keptlines += static_cast<std::int64_t>(file.size());
+    }
+    recordio::iocutback(r.unit, kept, keptlines);
+  }
+  for (int k = i; k < last; ++k) written(k);
+  if (last == j) return {};
+  reached(last);
+  if (consolecode != 0) return stopat(last, stop::console, consolecode);
+  if (beforelines) return stopat(last, stop::console, filecode);
+  notewritten(r, at(last), ig(last));
+  return stopat(last, stop::file, filecode);
+}
+
+// The end of the run from grid point i on whose console lines go out in
+// one write: those whose records the files' buffers take without writing
+// them out, and the one after them, whose records may write them out or
+// whose failure ends the run. Not past one with too many neighbours.
+int blockwriter::linesend(int i) const {
   const bool csv = !r.s.weightsfile.empty();
   std::size_t room = recordio::ioroom(r.unit);
   std::size_t csvroom = csv ? recordio::ioroom(weightsunit) : 0;
   int j = i;
   while (j < count) {
-    const centre &c = made[static_cast<std::size_t>(j)];
+    const centre &c = at(j);
     if (c.nn > maxnbr) break;
     ++j;
     if (c.consolecode != 0 || c.csvcode != 0 || c.filecode != 0) break;
@@ -260,14 +398,13 @@ int runend(const smoothing_run &r, const std::vector<centre> &made, int i, int c
   return j;
 }
 
-// The console lines of made[i..j) in one block, and after each grid point
-// the lines up to its own.
-void gatherlines(const std::vector<centre> &made, int i, int j, recordio::textblock &lines,
-                 std::vector<std::size_t> &upto) {
+// Writes the console lines of grid points i..j in one write, then each
+// grid point's rows and records.
+stop blockwriter::linesfirst(int i, int j) {
   lines.clear();
   upto.clear();
   for (int k = i; k < j; ++k) {
-    const recordio::textblock &shown = made[static_cast<std::size_t>(k)].console;
+    const recordio::textblock &shown = at(k).console;
     const std::size_t base = lines.text.size();
     const bool plain = lines.plain == base && shown.plain == shown.text.size();
     lines.text.append(shown.text, 0, shown.size() != 0 ? shown.ends.back() : 0);
@@ -275,118 +412,49 @@ void gatherlines(const std::vector<centre> &made, int i, int j, recordio::textbl
     if (plain) lines.plain = lines.text.size();
     upto.push_back(lines.size());
   }
-}
-
-// The records of about this many bytes go out before their console lines.
-constexpr std::size_t aheadbytes = std::size_t{256} << 10;
-
-// The end of the run of made grid points from made[i] on whose records
-// may go out ahead of their console lines: none failed or holds a carriage
-// return, none has too many neighbours.
-int aheadend(const std::vector<centre> &made, int i, int count) {
-  std::size_t bytes = 0;
-  int j = i;
-  for (; j < count && bytes < aheadbytes; ++j) {
-    const centre &c = made[static_cast<std::size_t>(j)];
-    if (c.nn > maxnbr || c.consolecode != 0 || c.csvcode != 0 || c.filecode != 0) break;
-    if (c.file.plain != c.file.text.size()) break;
-    bytes += c.file.text.size();
-  }
-  return j;
-}
-
-// Writes made[i..j) records first and their console lines after, until one
-// stops the run. Where the console fails, the file is cut back to the grid
-// points before the one whose line failed, so that the console and the file
-// show what the grid points written one after another show.
-stop writeahead(const smoothing_run &r, const std::vector<centre> &made, int ig0, int i, int j,
-                progressline &progress) {
-  const std::int64_t position = recordio::ioposition(r.unit);
-  const std::int64_t line = recordio::ioplaceof(r.unit).line;
-  std::vector<const recordio::textblock *> blocks;
-  for (int k = i; k < j; ++k) blocks.push_back(&made[static_cast<std::size_t>(k)].file);
-  std::size_t block = 0;
-  std::size_t stopped = 0;
-  const int filecode = recordio::iowriteblocks(r.unit, blocks, block, stopped);
-  // An interrupt seen before a grid point's records stops the run at its
-  // console lines, as it would have stopped their write.
-  const bool beforelines = filecode == recordio::io_interrupted && stopped == 0;
-  const int shown = filecode == 0 ? j : i + static_cast<int>(block) + (beforelines ? 0 : 1);
-  blocks.clear();
-  for (int k = i; k < shown; ++k) blocks.push_back(&made[static_cast<std::size_t>(k)].console);
   std::size_t failed = 0;
-  const int consolecode = recordio::iowriteblocks(recordio::star, blocks, failed, stopped);
-  const int last = i + static_cast<int>(consolecode != 0 ? failed : block);
-  if (consolecode != 0) {
-    std::int64_t kept = position;
-    std::int64_t keptlines = line;
-    for (int k = i; k < last; ++k) {
-      const recordio::textblock &file = made[static_cast<std::size_t>(k)].file;
-      kept += static_cast<std::int64_t>(file.size() != 0 ? file.ends.back() : 0);
-      keptlines += static_cast<std::int64_t>(file.size());
-    }
-    recordio::iocutback(r.unit, kept, keptlines);
+  const int code = recordio::iowriterecords(recordio::star, lines, &failed);
+  // The grid point whose line failed stops the run after those before it.
+  const auto failing = std::upper_bound(upto.begin(), upto.end(), failed) - upto.begin();
+  const int last = code == 0 ? j : i + static_cast<int>(failing);
+  for (int k = i; k < last; ++k) {
+    if (stop s = rest(k); s.at != stop::none) return s;
   }
-  for (int k = i; k < std::min(last, j); ++k) {
-    const centre &c = made[static_cast<std::size_t>(k)];
-    const int ig = ig0 + k;
-    if (c.nn == 1) r.notes.alone.add(ig);
-    notewritten(r, c, ig);
-    stepprogress(progress, ig);
-  }
-  if (last == j) return {};
-  const centre &c = made[static_cast<std::size_t>(last)];
-  const int ig = ig0 + last;
-  if (c.nn == 1) r.notes.alone.add(ig);
-  if (consolecode != 0) return {stop::console, ig, c.nn, consolecode};
-  if (beforelines) return {stop::console, ig, c.nn, filecode};
-  notewritten(r, c, ig);
-  return {stop::file, ig, c.nn, filecode};
+  if (code == 0) return {};
+  reached(last);
+  return stopat(last, stop::console, code);
 }
 
-// Writes the made grid points made[0..count) in order, ig0 the first, with
-// their notes and progress, until one stops the run. The console lines of
-// grid points in a row go out in one write, before the records that may
-// write out a file's buffer, or, on a file that can be cut back, after
-// their records: whatever fails, the console and the files show what the
-// grid points written one after another show.
-stop writeblock(const smoothing_run &r, const std::vector<centre> &made, int ig0, int count,
-                progressline &progress, recordio::textblock &lines) {
-  const bool ahead = r.s.weightsfile.empty() && recordio::iocancutback(r.unit);
-  std::vector<std::size_t> upto; // lines.size() after each grid point of the run
-  for (int i = 0; i < count;) {
-    if (const centre &c = made[static_cast<std::size_t>(i)]; c.nn > maxnbr) {
-      return {stop::toomany, ig0 + i, c.nn, 0};
-    }
-    if (const int j = ahead ? aheadend(made, i, count) : i; j > i) {
-      if (stop s = writeahead(r, made, ig0, i, j, progress); s.at != stop::none) return s;
-      i = j;
-      continue;
-    }
-    const int j = runend(r, made, i, count);
-    gatherlines(made, i, j, lines, upto);
-    std::size_t failed = 0;
-    const int code = recordio::iowriterecords(recordio::star, lines, &failed);
-    // The grid point whose line failed stops the run after those before it.
-    const auto failing = std::upper_bound(upto.begin(), upto.end(), failed) - upto.begin();
-    const int last = code == 0 ? j : i + static_cast<int>(failing);
-    for (int k = i; k < last; ++k) {
-      const centre &c = made[static_cast<std::size_t>(k)];
-      const int ig = ig0 + k;
-      if (c.nn == 1) r.notes.alone.add(ig);
-      if (c.consolecode != 0) return {stop::console, ig, c.nn, c.consolecode};
-      if (stop s = writerest(r, c, ig, progress); s.at != stop::none) return s;
-    }
-    if (code != 0) {
-      const centre &c = made[static_cast<std::size_t>(last)];
-      if (c.nn == 1) r.notes.alone.add(ig0 + last);
-      return {stop::console, ig0 + last, c.nn, code};
-    }
-    i = j;
+// Grid point k once its console lines are shown: its rows and records, or
+// the failure that ended its lines, its rows or its records.
+stop blockwriter::rest(int k) {
+  const centre &c = at(k);
+  reached(k);
+  if (c.consolecode != 0) return stopat(k, stop::console, c.consolecode);
+  if (!r.s.weightsfile.empty()) {
+    if (int code = recordio::iowriterecords(weightsunit, c.csv)) return stopat(k, stop::csv, code);
+    if (c.csvcode != 0) return stopat(k, stop::csv, c.csvcode);
   }
+  notewritten(r, c, ig(k));
+  if (int code = recordio::iowriterecords(r.unit, c.file)) return stopat(k, stop::file, code);
+  if (c.filecode != 0) return stopat(k, stop::file, c.filecode);
+  stepprogress(progress, ig(k));
   return {};
 }
 
+// Blocks are planned from the bytes a grid point takes. Before any is made,
+// a record is taken to need about recordbytes (a year under (i5,12f7.2)
+// takes 90 with its line end, the header line 101) and a grid point's
+// console lines linesbytes (two of 78 characters, after the banner for the
+// first); afterwards, the most a grid point of the block before took.
+constexpr std::size_t recordbytes = 96;
+constexpr std::size_t linesbytes = 256;
+// A grid point is made apart only when its records, at this many bytes
+// each, fit a block: a longer span of years goes one statement at a time.
+constexpr std::size_t longestrecord = 128;
+
+// Smooths and writes every grid point block by block on `threads` threads;
+// false, having done nothing, when the run is not one to be made apart.
 bool parallel(const smoothing_run &r, int threads) {
   gridstore &g = r.g;
   if (g.npts < 2) return false;
@@ -397,10 +465,10 @@ bool parallel(const smoothing_run &r, int threads) {
   const auto nmon = static_cast<std::size_t>(std::max(g.nmon, 0));
   const auto records = static_cast<std::size_t>(1 + yearrecords(g.nmon));
   if (nmon * sizeof(float) * static_cast<std::size_t>(threads) > bytes) return false;
-  if (records * 128 > bytes) return false;
+  if (records * longestrecord > bytes) return false;
 
   progressline progress;
-  recordio::textblock lines; // console lines of grid points in a row
+  blockwriter writer(r, progress);
   // Two blocks of grid points: one made while the other is written.
   std::vector<centre> made[2];
   int first[2] = {1, 1};
@@ -442,7 +510,7 @@ bool parallel(const smoothing_run &r, int threads) {
     progress = startprogress("smoothing", g.npts);
     recs.resize(static_cast<std::size_t>(threads));
     avgs.assign(static_cast<std::size_t>(threads), std::vector<float>(nmon));
-    plan(0, 1, records * 96 + 256);
+    plan(0, 1, records * recordbytes + linesbytes);
     withio(
         threads, [] {}, [&] { make(0); });
     for (int b = 0;; b ^= 1) {
@@ -455,7 +523,7 @@ bool parallel(const smoothing_run &r, int threads) {
           threads,
           [&] {
             try {
-              stopped = writeblock(r, made[b], first[b], count[b], progress, lines);
+              stopped = writer.write(made[b], first[b], count[b]);
             } catch (const std::bad_alloc &) {
               nomemory = true;
             }
