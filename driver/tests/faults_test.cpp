@@ -258,7 +258,7 @@ TEST(StandardDescriptors, ClosedOnesGetDevNull) {
 }
 
 // File names are kept whole: a 70-character name is not the file of its first 50.
-TEST(Names, LongerThanFiftyCharacters) {
+TEST(Names, KeptWhole) {
   casefolder run("longnames");
   const std::string stem(50, 'n');
   const std::string coord = stem + "_the_coordinates_of_the_grid";

@@ -203,7 +203,7 @@ TEST(GridOptions, ExampleWithAMissingValueCode) {
   EXPECT_EQ(missing.smoothed, readfile(expecteddir / "example_missing_10.smoothed"));
   EXPECT_EQ(missing.result.console, plain.result.console);
 
-  // Line by line against today's file: only January to March 1981 of grid
+  // Line by line against the plain run's file: only January to March 1981 of grid
   // points 1, 2, 12 and 13 (lines 2, 6, 46 and 50) differ.
   std::istringstream a(plain.smoothed), b(missing.smoothed);
   std::string la, lb;
@@ -218,8 +218,10 @@ TEST(GridOptions, ExampleWithAMissingValueCode) {
             " 1981 -10.00 -10.00 -10.00");
 }
 
-// Options that change nothing on the example give today's bytes.
-TEST(GridOptions, NeutralOptionsGiveTodaysBytes) {
+// Options that change nothing on the example (the spacing 0.5, a missing
+// value that no value equals, the wrap of a grid far from the date line)
+// give the bytes of the run without them.
+TEST(GridOptions, NeutralOptionsGiveThePlainRunsBytes) {
   const examplerun plain = runexample("neutral", {});
   for (const std::vector<std::string> &args :
        {std::vector<std::string>{"--spacing", "0.5"}, {"--spacing=5e-1"}, {"--missing", "-999"},
