@@ -244,15 +244,21 @@ std::size_t linefeeds(const char *p, std::size_t n) {
 bool interrupt_pending() { return console::interrupt_signal() != 0; }
 
 int openfile(connection &c, const std::string &path, bool create, mode_t createmode) {
-  // An input that is not a regular file (a FIFO, a device) is opened for
-  // reading only: opened for writing as well, a FIFO would have this run for
-  // its writer and never come to its end.
+  // A file that is not a regular file (a FIFO, a pipe, a device) is opened
+  // one way only: an input for reading, an output for writing. Opened both
+  // ways, a FIFO would have this run for its writer and never come to its
+  // end, or for its reader and never see it go.
   struct stat st {};
-  const bool readonly = !create && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  const bool oneway = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  const bool readonly = oneway && !create;
+  const bool writeonly = oneway && create;
   bool canwrite = !readonly;
   int fd = -1;
   int refused = 0;
-  if (canwrite) {
+  if (writeonly) {
+    fd = openretried(path, O_WRONLY);
+    if (fd < 0) return errno == EINTR ? io_interrupted : errno;
+  } else if (canwrite) {
     fd = openretried(path, O_RDWR);
     if (fd < 0 && errno == ENOENT && create) fd = openretried(path, O_RDWR | O_CREAT, createmode);
     refused = errno;
@@ -281,7 +287,7 @@ int openfile(connection &c, const std::string &path, bool create, mode_t createm
     return err_file_in_use;
   }
   c.fd = fd;
-  c.canread = true;
+  c.canread = !writeonly;
   c.canwrite = canwrite;
   c.dir = transfer::none;
   c.next = 0;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "driver/tests/runqueens.h"
 #include "tests/support/child.h"
@@ -387,6 +388,64 @@ TEST(OutputFile, DevNullAndFifo) {
   EXPECT_EQ(received, golden("grid3x3_option0", "grid.smoothed"));
 }
 
+// The batch run of biggrid with `output` as its output file.
+std::vector<std::string> batchof(const std::string &output) {
+  return {"--coords",    "grid.coord", "--data",   "grid.monthly", "--first-year", "1950",
+          "--last-year", "1951",       "--format", "(i5,12f7.2)",  "--output",     output,
+          "--weighting", "0",          "--quiet"};
+}
+
+// queens with `args` in `dir`, its standard error going to the file .stderr there.
+testsupport::child startbatch(const fs::path &dir, const std::vector<std::string> &args) {
+  return testsupport::start([dir, args] {
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0 || dup2(err, STDERR_FILENO) < 0) _exit(122);
+    std::vector<char *> argv{const_cast<char *>(queenstest::queens.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(121);
+  });
+}
+
+// An output that is a pipe or a FIFO whose reader stops after one line: the
+// next write fails with a broken pipe, which ends the run with the write
+// error's report, in seconds.
+TEST(OutputFile, PipeWhoseReaderStops) {
+  biggrid grid("pipereader");
+  ASSERT_EQ(mkfifo((grid.path / "fifo").c_str(), 0644), 0);
+  const std::string report = std::string("? System Error:\n? ") + std::strerror(EPIPE) +
+                             "\n? WRITE(UNIT=10,...\n";
+  {
+    // queens ... --quiet --output /dev/stdout | head -1
+    auto child = startbatch(grid.path, batchof("/dev/stdout"));
+    EXPECT_TRUE(testsupport::readuntil(child, "\n"));
+    close(child.out);
+    child.out = open("/dev/null", O_RDONLY);
+    EXPECT_EQ(endswithin(child, 5000), 255) << "standard output";
+    EXPECT_NE(readfile(grid.path / ".stderr").find(report), std::string::npos)
+        << readfile(grid.path / ".stderr");
+  }
+  {
+    std::string first;
+    std::thread reader([&] {
+      int fd = open((grid.path / "fifo").c_str(), O_RDONLY);
+      char ch = 0;
+      while (fd >= 0 && read(fd, &ch, 1) == 1 && ch != '\n') first += ch;
+      if (fd >= 0) close(fd);
+    });
+    auto child = startbatch(grid.path, batchof("fifo"));
+    const int status = endswithin(child, 5000);
+    releasefifo(grid.path / "fifo", O_WRONLY);
+    reader.join();
+    EXPECT_EQ(status, 255) << "a FIFO";
+    EXPECT_EQ(first + "\n", grid.smoothed.substr(0, first.size() + 1));
+    EXPECT_NE(readfile(grid.path / ".stderr").find(report), std::string::npos)
+        << readfile(grid.path / ".stderr");
+  }
+}
+
 // A FIFO as an input is read to its end, when its writer closes it.
 TEST(InputFile, FifoEnds) {
   casefolder run("fifoin");
@@ -419,6 +478,9 @@ TEST(Interrupt, InsideSystemCallsAndLongLines) {
   };
   biggrid grid("blocked");
   ASSERT_EQ(mkfifo((grid.path / "fifo").c_str(), 0644), 0);
+  // The run's output is the FIFO, held open by a reader that reads nothing.
+  const int idle = open((grid.path / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(idle, 0);
   for (const waitcase &c : cases) {
     auto child = startqueens(grid.path);
     testsupport::send(child, c.answers);
@@ -427,6 +489,7 @@ TEST(Interrupt, InsideSystemCallsAndLongLines) {
     kill(child.pid, c.signo);
     EXPECT_EQ(endswithin(child, 5000), 128 + c.signo) << c.name;
   }
+  close(idle);
 }
 
 // Signals ignored when the run begins (nohup, a batch system) stay ignored.
