@@ -8,7 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <unistd.h>
 
@@ -17,6 +21,7 @@
 #include "driver/inputfiles.h"
 #include "driver/listvalue.h"
 #include "driver/queensmain.h"
+#include "driver/samefile.h"
 #include "driver/settings.h"
 #include "recordio/statements.h"
 
@@ -151,6 +156,37 @@ std::string ismissing(const std::string &text) {
 
 CLI::Validator check(std::string (*rule)(const std::string &)) { return CLI::Validator(rule, ""); }
 
+// An output that would write over another file of the run is refused: one
+// of the inputs, the other output, or standard output while the run writes
+// there too (in all but a batch run with --quiet). Returns 2 when it is,
+// else -1.
+int refuseoverwriting(const driver::settings &s) {
+  const driver::runfile files[] = {
+      {driver::givenname(s.coords), "the coordinate file", "--coords"},
+      {driver::givenname(s.data), "the monthly data file", "--data"},
+      {driver::givenname(s.output), "the output file", "--output"},
+  };
+  const driver::runfile outputs[] = {{driver::givenname(s.output), {}, "--output"},
+                                     {s.weightsfile, {}, "--weights-file"}};
+  const bool stdoutfree = driver::batch(s) && s.quiet;
+  for (std::size_t k = 0; k < std::size(outputs); ++k) {
+    const driver::runfile &out = outputs[k];
+    if (out.name.empty()) continue;
+    // The weights file is compared with the output file too.
+    const std::span<const driver::runfile> others(files, k == 0 ? 2 : 3);
+    const std::string given = std::string(out.option) + ": '" + std::string(out.name) + "' is ";
+    if (const driver::runfile *f = driver::writtenover(out.name, others)) {
+      refuse(given + std::string(f->role) + " '" + std::string(f->name) + "'");
+      return 2;
+    }
+    if (!stdoutfree && driver::isstandardoutput(out.name)) {
+      refuse(given + "the standard output, which takes an output only in a batch run with --quiet");
+      return 2;
+    }
+  }
+  return -1;
+}
+
 // Reads the command line into `s`. Returns the exit status when the run
 // ends here (help, version, a bad option), or -1 to run.
 int parse(int argc, char **argv, driver::settings &s) {
@@ -245,6 +281,7 @@ int parse(int argc, char **argv, driver::settings &s) {
     std::printf("queens %s\n", QUEENS_VERSION);
     return 0;
   }
+  if (int status = refuseoverwriting(s); status >= 0) return status;
   if (driver::batch(s) && *s.lastyear < *s.firstyear) {
     refuse("--last-year: " + std::to_string(*s.lastyear) + " is before the first year " +
            std::to_string(*s.firstyear));

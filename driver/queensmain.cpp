@@ -13,6 +13,7 @@
 #include "driver/blank.h"
 #include "driver/inputfiles.h"
 #include "driver/runnotes.h"
+#include "driver/samefile.h"
 #include "driver/smoothrun.h"
 #include "driver/weightsfile.h"
 #include "recordio/iocodes.h"
@@ -33,10 +34,24 @@ void setanswer(char *field, int n, const std::string &answer) {
   answer.copy(field, static_cast<std::size_t>(n));
 }
 
-// Asks for the name of an input file until one opens, saying why each name
-// that does not open fails. A name given on the command line has opened
-// when the run started: it is not asked for.
-void askinput(gridstore &g, std::string_view fmt, const std::optional<std::string> &given) {
+// An input typed at its question that an output of the command line would
+// write over ends the run as that output's refusal does, before it is read.
+void refuseoverwriting(const settings &s, std::string_view input, std::string_view role) {
+  const runfile outputs[] = {{givenname(s.output), {}, "--output"},
+                             {s.weightsfile, {}, "--weights-file"}};
+  if (const runfile *out = writtenover(input, outputs)) {
+    recordio::iodiagnostic(recordio::diagnostic::fault,
+                           std::string(out->option) + ": '" + std::string(out->name) + "' is " +
+                               std::string(role) + " '" + std::string(unpadded(input)) + "'");
+    recordio::ioend(2);
+  }
+}
+
+// Asks for the name of an input file, `role` to the run, until one opens,
+// saying why each name that does not open fails. A name given on the
+// command line has opened when the run started: it is not asked for.
+void askinput(gridstore &g, const settings &s, std::string_view fmt,
+              const std::optional<std::string> &given, std::string_view role) {
   if (given) {
     setanswer(g.fname, namelen, *given);
     recordio::ioopen(fileunit, std::string_view(g.fname, namelen), "OLD", false);
@@ -47,6 +62,7 @@ void askinput(gridstore &g, std::string_view fmt, const std::optional<std::strin
     blank(g.fname, namelen);
     prompt(fmt);
     recordio::ioread(star, "(a)", answer, false, false);
+    refuseoverwriting(s, std::string_view(g.fname, namelen), role);
     if (recordio::ioopen(fileunit, std::string_view(g.fname, namelen), "OLD", true) ==
         recordio::outcome_done) {
       return;
@@ -88,6 +104,30 @@ void askint(std::string_view fmt, int &v, const std::optional<std::int32_t> &giv
   }
 }
 
+// An output typed at its question that is another file of the run ends the
+// run as an output that cannot be opened does, before the file is touched.
+void refuseoutput(const settings &s, std::string_view output, std::string_view coords,
+                  std::string_view data) {
+  const runfile files[] = {{coords, "the coordinate file", "--coords"},
+                           {data, "the monthly data file", "--data"},
+                           {s.weightsfile, "the weights file", "--weights-file"}};
+  std::string what;
+  if (const runfile *f = writtenover(output, files)) {
+    what = "it is " + std::string(f->role) + " " + std::string(unpadded(f->name));
+  } else if (isstandardoutput(output)) {
+    what = "it is the standard output";
+  } else {
+    return;
+  }
+  recordio::iofailure f;
+  f.code = recordio::err_file_of_this_run;
+  f.keyword = "OPEN";
+  f.unit = fileunit;
+  recordio::setfailuretext(f.file, unpadded(output));
+  recordio::setfailuretext(f.where, what);
+  recordio::ioreport(f);
+}
+
 // Reads a character answer into its field, unless the command line gave it.
 void asktext(std::string_view fmt, char *field, int n, const std::optional<std::string> &given) {
   if (given) {
@@ -107,7 +147,9 @@ void queensmain(gridstore &g, const settings &s) {
   runnotes notes;
 
   // Coordinate file.
-  askinput(g, "(/1x,'Enter the gridded data coordinate file name',t50,'==> ',$)", s.coords);
+  askinput(g, s, "(/1x,'Enter the gridded data coordinate file name',t50,'==> ',$)", s.coords,
+           "the coordinate file");
+  const std::string coords(unpadded(std::string_view(g.fname, namelen)));
   readcoords(g);
   if (!quiet) {
     const std::array count{item(g.npts)};
@@ -116,7 +158,8 @@ void queensmain(gridstore &g, const settings &s) {
   recordio::ioclose(fileunit);
 
   // Monthly data file, years and record format.
-  askinput(g, "(/1x,'Enter the gridded monthly data file name',t50,'==> ',$)", s.data);
+  askinput(g, s, "(/1x,'Enter the gridded monthly data file name',t50,'==> ',$)", s.data,
+           "the monthly data file");
   askint("(1x,'     Enter monthly data first year',t50,'==> ',$)", g.iyr1, s.firstyear);
   askint("(1x,'     Enter monthly data last year',t50,'==> ',$)", g.iyr2, s.lastyear);
   // 32-bit arithmetic, wrapping as the integers of the data files do.
@@ -136,6 +179,8 @@ void queensmain(gridstore &g, const settings &s) {
   // Output file.
   asktext("(/1x,'Enter Queens Case monthly output file',t50,'==> ',$)", g.outname, namelen,
           s.output);
+  if (!s.output) refuseoutput(s, std::string_view(g.outname, namelen), coords,
+                              std::string_view(g.fname, namelen));
   recordio::ioopen(fileunit, std::string_view(g.outname, namelen), "UNKNOWN", false);
 
   // Weighting option.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "smoothing/settings.h"
 
@@ -25,6 +26,11 @@ struct settings {
   bool window = false;      // the dialogue is held in the window console
   bool strict = false;      // a run that writes a warning ends with exit status 3
 };
+
+// The name an option gives, or the empty name when it is not given.
+inline std::string_view givenname(const std::optional<std::string> &given) {
+  return given ? std::string_view(*given) : std::string_view();
+}
 
 // Every question answered: nothing is read from the console, and the run
 // ends without the pause.

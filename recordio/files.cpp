@@ -278,8 +278,6 @@ int openfile(connection &c, const std::string &path, bool create, mode_t createm
     return EISDIR;
   }
   c.regular = S_ISREG(st.st_mode);
-  c.device = st.st_dev;
-  c.inode = st.st_ino;
   // Two runs writing one file at once would mix their blocks.
   if (create && canwrite && c.regular && ::flock(fd, LOCK_EX | LOCK_NB) != 0 &&
       errno == EWOULDBLOCK) {

@@ -21,6 +21,7 @@ const char *iomessage(int code) {
   case err_numeric_input: return "Illegal character in numeric input";
   case err_type_mismatch: return "Variable type or size does not match edit descriptor";
   case err_file_in_use: return "File is in use by another run";
+  case err_file_of_this_run: return "File is in use by this run";
   default: return nullptr;
   }
 }

@@ -157,12 +157,7 @@ int openunit(int unit, std::string_view name, std::string_view status) {
   if (connection *c = findunit(unit)) {
     if (int code = disconnect(*c)) return code;
   }
-  if (int code = connectfile(unit, name, create, createmode_of(std::getenv("UMASK")))) return code;
-  if (findunit(unit)->wasinput) {
-    iodiagnostic(diagnostic::note, "the output file " + std::string(name) +
-                 " is also an input of this run: it was read before and is now written over");
-  }
-  return 0;
+  return connectfile(unit, name, create, createmode_of(std::getenv("UMASK")));
 }
 
 // As the stop: the console first, then the files, which keep every record
@@ -415,9 +410,13 @@ void iostop(std::string_view text) {
   if (text.size() > 1 || (text.size() == 1 && text[0] != ' ')) {
     writerecord(consoleunit(), text, true);
   }
+  ioend(stopstatus());
+}
+
+void ioend(int status) {
   console::shutdown();
   closefiles();
-  ioexit(stopstatus());
+  ioexit(status);
 }
 
 } // namespace recordio

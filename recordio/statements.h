@@ -142,6 +142,9 @@ void iopause(std::string_view text);
 // warning under iostrict).
 [[noreturn]] void iostop(std::string_view text);
 
+// Ends the run as the stop does, with `status`: the run refuses to go on.
+[[noreturn]] void ioend(int status);
+
 // What the last statement that failed met, whether it took a branch or
 // ended the run; a caller that took the branch may add its own words
 // (iofailure::where) and hand it to ioreport.

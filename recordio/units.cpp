@@ -44,9 +44,6 @@ unitlist &units() {
 
 std::string consoleline; // a console line as typed, before tabs are expanded
 
-// The regular files this run has opened as inputs, by device and inode.
-std::vector<std::pair<dev_t, ino_t>> inputs;
-
 // The connection findunit gave last, while it stays connected: a run's
 // statements mostly name one unit many times in a row.
 connection *lastfound = nullptr;
@@ -70,14 +67,7 @@ int connectfile(int unit, std::string_view name, bool create, mode_t createmode)
   c->name.assign(name);
   c->buf.reset(new char[filebuffer_size]);
   list.reserve(list.size() + 1);
-  inputs.reserve(inputs.size() + 1);
   if (int code = openfile(*c, c->name, create, createmode)) return code;
-  if (c->regular) {
-    const std::pair identity{c->device, c->inode};
-    const bool known = std::find(inputs.begin(), inputs.end(), identity) != inputs.end();
-    if (!create && !known) inputs.push_back(identity);
-    c->wasinput = create && known;
-  }
   list.push_back(std::move(c));
   return 0;
 }

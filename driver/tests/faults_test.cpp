@@ -321,6 +321,27 @@ TEST(Settings, TabsizeBeyondItsLimitOrBadIsWarnedAbout) {
   }
 }
 
+// The batch run of a case folder or of biggrid with `output` as its output file.
+std::vector<std::string> batchof(const std::string &output) {
+  return {"--coords",    "grid.coord", "--data",   "grid.monthly", "--first-year", "1950",
+          "--last-year", "1951",       "--format", "(i5,12f7.2)",  "--output",     output,
+          "--weighting", "0",          "--quiet"};
+}
+
+// queens with `args` in `dir`, its standard error going to the file .stderr there.
+testsupport::child startbatch(const fs::path &dir, const std::vector<std::string> &args) {
+  return testsupport::start([dir, args] {
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0 || dup2(err, STDERR_FILENO) < 0) _exit(122);
+    std::vector<char *> argv{const_cast<char *>(queenstest::queens.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(121);
+  });
+}
+
 // A second run on an output file that another run holds ends at the open.
 TEST(OutputFile, InUseByAnotherRun) {
   casefolder run("inuse");
@@ -340,34 +361,125 @@ TEST(OutputFile, InUseByAnotherRun) {
   EXPECT_EQ(readfile(run.path / "out"), "the other run's\n");
 }
 
-// The inputs are read whole before the output is opened, so smoothing a
-// file in place works; the run says so.
-TEST(OutputFile, OneOfTheInputs) {
-  for (const char *name : {"grid.monthly", "./grid.monthly", "grid.coord"}) {
-    casefolder run("inplace");
-    auto r = runwith(run.path, answers("grid.coord", "grid.monthly", "1950", "1951", name, "0"));
-    EXPECT_EQ(r.status, 0) << name;
-    EXPECT_EQ(r.console, golden("grid3x3_option0", "console")) << name;
-    EXPECT_EQ(readfile(run.path / name), golden("grid3x3_option0", "grid.smoothed")) << name;
-    EXPECT_EQ(r.errors.rfind("queens: ", 0), 0u) << name << ": " << r.errors;
-    EXPECT_EQ(count(r.errors, "\n"), 1) << name << ": " << r.errors;
+// An output is never another file of the run: one of the inputs under any
+// name, the other output, or standard output where the run writes too.
+// Named by an option it is refused before anything is read or written
+// (status 2, a line naming the option and the file); typed at the output
+// question the run ends as for an output that cannot be opened (the report,
+// 255, a line naming the file it is). The files stay as they were.
+TEST(OutputFile, NeverAnotherFileOfTheRun) {
+  struct clashcase {
+    const char *name;
+    std::vector<std::string> args;
+    std::string answers;
+    int status;
+    std::string says; // on standard error, its one line
+  };
+  auto batch = [](const std::string &out, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = batchof(out);
+    args.pop_back(); // not --quiet
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  auto typed = [](const std::string &out) {
+    return answers("grid.coord", "grid.monthly", "1950", "1951", out, "0");
+  };
+  const std::string report = "? Run-time error in the I/O library:\n"
+                             "? File is in use by this run\n"
+                             "? OPEN(UNIT=10,...\n"
+                             "Press RETURN to quit the program.\n";
+  const clashcase cases[] = {
+      {"--output the coordinate file", batch("grid.coord"), "", 2,
+       "queens: --output: 'grid.coord' is the coordinate file 'grid.coord'\n"},
+      {"--output the data file by another name", batch("./grid.monthly"), "", 2,
+       "queens: --output: './grid.monthly' is the monthly data file 'grid.monthly'\n"},
+      {"--output a hard link of the data file", batch("hardlink"), "", 2,
+       "queens: --output: 'hardlink' is the monthly data file 'grid.monthly'\n"},
+      {"--output a symbolic link to the coordinate file", batch("symlink"), "", 2,
+       "queens: --output: 'symlink' is the coordinate file 'grid.coord'\n"},
+      {"--weights-file the data file", batch("out", {"--weights-file", "grid.monthly"}), "", 2,
+       "queens: --weights-file: 'grid.monthly' is the monthly data file 'grid.monthly'\n"},
+      {"--weights-file the output file", batch("made", {"--weights-file", "./made"}), "", 2,
+       "queens: --weights-file: './made' is the output file 'made'\n"},
+      {"--weights-file the output file, not made yet", batch("new", {"--weights-file", "./new"}),
+       "", 2, "queens: --weights-file: './new' is the output file 'new'\n"},
+      {"--output standard output without --quiet", batch("/dev/stdout"), "", 2,
+       "queens: --output: '/dev/stdout' is the standard output, which takes an output only in a "
+       "batch run with --quiet\n"},
+      {"--weights-file standard output in a dialogue", {"--weights-file", "/dev/stdout"},
+       typed("out"), 2,
+       "queens: --weights-file: '/dev/stdout' is the standard output, which takes an output only "
+       "in a batch run with --quiet\n"},
+      {"--output given, the coordinate file typed", {"--output", "grid.coord"}, typed("out"), 2,
+       "queens: --output: 'grid.coord' is the coordinate file 'grid.coord'\n"},
+      {"--weights-file given, the data file typed", {"--weights-file", "./grid.monthly"},
+       typed("out"), 2,
+       "queens: --weights-file: './grid.monthly' is the monthly data file 'grid.monthly'\n"},
+      {"typed: the data file by another name", {}, typed("./grid.monthly"), 255,
+       "queens: ./grid.monthly: it is the monthly data file grid.monthly: File is in use by "
+       "this run\n"},
+      {"typed: a hard link of the coordinate file", {}, typed("coordlink"), 255,
+       "queens: coordlink: it is the coordinate file grid.coord: File is in use by this run\n"},
+      {"typed: the weights file", {"--weights-file", "made"}, typed("made"), 255,
+       "queens: made: it is the weights file made: File is in use by this run\n"},
+      {"typed: standard output", {}, typed("/dev/stdout"), 255,
+       "queens: /dev/stdout: it is the standard output: File is in use by this run\n"},
+  };
+  for (const clashcase &c : cases) {
+    casefolder run("clash");
+    ASSERT_EQ(link((run.path / "grid.monthly").c_str(), (run.path / "hardlink").c_str()), 0);
+    ASSERT_EQ(link((run.path / "grid.coord").c_str(), (run.path / "coordlink").c_str()), 0);
+    fs::create_symlink("grid.coord", run.path / "symlink");
+    writefile(run.path / "made", "a file of the user's\n");
+    const std::string coord = readfile(run.path / "grid.coord");
+    const std::string monthly = readfile(run.path / "grid.monthly");
+    const fs::path in = run.path / ".stdin";
+    writefile(in, c.answers);
+    auto r = testsupport::runprogram(queenstest::queens, c.args, run.path,
+                                     c.answers.empty() ? fs::path() : in);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.errors, c.says) << c.name;
+    if (c.status == 255) {
+      EXPECT_NE(r.console.find(report), std::string::npos) << c.name;
+    }
+    if (c.args.size() > 2) {
+      EXPECT_EQ(r.console, "") << c.name;
+    }
+    EXPECT_EQ(readfile(run.path / "grid.coord"), coord) << c.name;
+    EXPECT_EQ(readfile(run.path / "grid.monthly"), monthly) << c.name;
+    EXPECT_EQ(readfile(run.path / "made"), "a file of the user's\n") << c.name;
+    EXPECT_FALSE(fs::exists(run.path / "out")) << c.name;
+    EXPECT_FALSE(fs::exists(run.path / "new")) << c.name;
   }
 }
 
-// A standard error nobody reads (its pipe closed) is no reason to end the
-// run: the notice that the output is an input is lost, the run goes on.
-TEST(OutputFile, OneOfTheInputsWithStandardErrorBroken) {
-  casefolder run("brokenstderr");
-  auto r = runwith(run.path,
-                   answers("grid.coord", "grid.monthly", "1950", "1951", "grid.monthly", "0"), [] {
-                     int ends[2];
-                     if (pipe(ends) != 0) _exit(122);
-                     close(ends[0]);
-                     dup2(ends[1], STDERR_FILENO);
-                   });
+// A batch run with --quiet leaves standard output to its output file.
+TEST(OutputFile, StandardOutputOfAQuietBatchRun) {
+  casefolder run("stdoutfile");
+  auto r = testsupport::runprogram(queenstest::queens, batchof("/dev/stdout"), run.path, {});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.console, golden("grid3x3_option0", "console"));
-  EXPECT_EQ(readfile(run.path / "grid.monthly"), golden("grid3x3_option0", "grid.smoothed"));
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.console, golden("grid3x3_option0", "grid.smoothed"));
+}
+
+// A standard error nobody reads (its pipe closed) is no reason to end the
+// run: its warnings are lost, the run goes on.
+TEST(StandardError, BrokenIsNoReasonToEnd) {
+  casefolder run("brokenstderr");
+  const std::string other = answers("grid.coord", "grid.monthly", "1901", "1902", "out", "0");
+  auto told = runwith(run.path, other);
+  ASSERT_NE(told.errors, "") << "the years of the records are not those asked for";
+  const std::string expected = readfile(run.path / "out");
+  fs::remove(run.path / "out");
+  auto r = runwith(run.path, other, [] {
+    int ends[2];
+    if (pipe(ends) != 0) _exit(122);
+    close(ends[0]);
+    dup2(ends[1], STDERR_FILENO);
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, told.console);
+  EXPECT_EQ(readfile(run.path / "out"), expected);
 }
 
 // Outputs that are not regular files: nothing is cut, every record arrives.
@@ -386,27 +498,6 @@ TEST(OutputFile, DevNullAndFifo) {
   reader.join();
   EXPECT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(received, golden("grid3x3_option0", "grid.smoothed"));
-}
-
-// The batch run of biggrid with `output` as its output file.
-std::vector<std::string> batchof(const std::string &output) {
-  return {"--coords",    "grid.coord", "--data",   "grid.monthly", "--first-year", "1950",
-          "--last-year", "1951",       "--format", "(i5,12f7.2)",  "--output",     output,
-          "--weighting", "0",          "--quiet"};
-}
-
-// queens with `args` in `dir`, its standard error going to the file .stderr there.
-testsupport::child startbatch(const fs::path &dir, const std::vector<std::string> &args) {
-  return testsupport::start([dir, args] {
-    if (chdir(dir.c_str()) != 0) _exit(120);
-    int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err < 0 || dup2(err, STDERR_FILENO) < 0) _exit(122);
-    std::vector<char *> argv{const_cast<char *>(queenstest::queens.c_str())};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(121);
-  });
 }
 
 // An output that is a pipe or a FIFO whose reader stops after one line: the

@@ -33,9 +33,6 @@ struct connection {
   std::size_t filled = 0;      // reading: bytes read into buf; writing: bytes waiting in buf
   off_t offset = 0;            // where the descriptor stands in the file
   bool regular = false;        // file: a regular file, which may be cut and is locked as an output
-  dev_t device = 0;            // file: the device and inode that identify it
-  ino_t inode = 0;
-  bool wasinput = false;       // file: opened to be created, it is one this run opened as an input
   off_t wholeend = 0;          // writing: where the last whole record written to the file ends
   bool cut = false;            // the file is still to be cut at the end of the first data written
   bool ended = false;          // reading: the file has no more bytes

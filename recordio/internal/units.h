@@ -21,13 +21,13 @@ connection &consoleunit();
 // Connects `unit`, which must not be connected, to the named file (a name
 // without leading and trailing blanks). An existing file is opened for
 // reading and writing, or for reading only when writing is refused, and is
-// left as it is; without `create` a file that is not a regular file (a
-// FIFO, a device) is opened for reading only. A missing file is created when
-// `create` is set, with the permission bits `createmode` (the process's mask
-// applies on top), and a regular file opened with `create` is locked against
-// other runs (err_file_in_use) and marked `wasinput` when this run has
-// opened it as an input before. A directory is refused with EISDIR. Returns
-// 0, an I/O code, io_interrupted or the system's error number.
+// left as it is; a file that is not a regular file (a FIFO, a device) is
+// opened for reading only without `create`, for writing only with it. A
+// missing file is created when `create` is set, with the permission bits
+// `createmode` (the process's mask applies on top), and a regular file
+// opened with `create` is locked against other runs (err_file_in_use). A
+// directory is refused with EISDIR. Returns 0, an I/O code, io_interrupted
+// or the system's error number.
 int connectfile(int unit, std::string_view name, bool create, mode_t createmode);
 
 // Ends the connection `c`: a file has its buffer written and is closed.

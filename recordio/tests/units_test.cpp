@@ -542,22 +542,4 @@ TEST(Opening, OutputLockedWhileConnected) {
   disconnect(*findunit(unit + 1));
 }
 
-// An output that is a file this run opened as an input, under any name.
-TEST(Opening, OutputThatWasAnInput) {
-  tempdir dir;
-  writefile(dir.file("input"), "x\n");
-  writefile(dir.file("other"), "y\n");
-  ASSERT_EQ(::link(dir.file("input").c_str(), dir.file("alias").c_str()), 0);
-  ASSERT_EQ(connectfile(unit, dir.file("input"), false, default_createmode), 0);
-  EXPECT_FALSE(findunit(unit)->wasinput);
-  disconnect(*findunit(unit));
-  for (const char *name : {"input", "alias", "other", "new"}) {
-    ASSERT_EQ(connectfile(unit, dir.file(name), true, default_createmode), 0) << name;
-    EXPECT_EQ(findunit(unit)->wasinput,
-              std::string(name) == "input" || std::string(name) == "alias")
-        << name;
-    disconnect(*findunit(unit));
-  }
-}
-
 } // namespace

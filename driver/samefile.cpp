@@ -1,0 +1,72 @@
+// Two names of one file, and the file or pipe of standard output.
+#include "driver/samefile.h"
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace driver {
+
+namespace {
+
+bool sameidentity(const struct stat &x, const struct stat &y) {
+  return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+// Whether two names, of which one or both stand for no file yet, name the
+// same entry: one folder, one last part.
+bool sameentry(const std::string &x, const std::string &y) {
+  auto folder = [](const std::string &name) {
+    const std::size_t slash = name.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
+  };
+  auto last = [](const std::string &name) { return name.substr(name.find_last_of('/') + 1); };
+  struct stat fx {};
+  struct stat fy {};
+  return last(x) == last(y) && ::stat(folder(x).c_str(), &fx) == 0 &&
+         ::stat(folder(y).c_str(), &fy) == 0 && sameidentity(fx, fy);
+}
+
+} // namespace
+
+std::string_view unpadded(std::string_view name) {
+  const std::size_t first = name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return name.substr(first, name.find_last_not_of(' ') - first + 1);
+}
+
+bool samefile(std::string_view a, std::string_view b) {
+  const std::string x(unpadded(a));
+  const std::string y(unpadded(b));
+  // A name that holds a NUL opens no file at all.
+  if (x.empty() || y.empty() || x.find('\0') != std::string::npos ||
+      y.find('\0') != std::string::npos) {
+    return false;
+  }
+  struct stat sx {};
+  struct stat sy {};
+  const bool xknown = ::stat(x.c_str(), &sx) == 0;
+  const bool yknown = ::stat(y.c_str(), &sy) == 0;
+  if ((xknown && S_ISCHR(sx.st_mode)) || (yknown && S_ISCHR(sy.st_mode))) return false;
+  if (x == y) return true;
+  return xknown && yknown ? sameidentity(sx, sy) : sameentry(x, y);
+}
+
+bool isstandardoutput(std::string_view name) {
+  struct stat out {};
+  if (::fstat(STDOUT_FILENO, &out) != 0 || !(S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode))) {
+    return false;
+  }
+  struct stat st {};
+  const std::string path(unpadded(name));
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && sameidentity(st, out);
+}
+
+const runfile *writtenover(std::string_view output, std::span<const runfile> files) {
+  for (const runfile &f : files) {
+    if (samefile(output, f.name)) return &f;
+  }
+  return nullptr;
+}
+
+} // namespace driver
