@@ -499,13 +499,15 @@ void put_special(record &rec, float x, std::int64_t w, bool plus) {
 
 // G: F editing in w - (e + 2) columns and e + 2 blanks when the value
 // rounded to d digits lies in [0.1, 10^d) (a zero keeps d fraction digits),
-// else E editing. The scale factor only applies to the E form.
+// else E editing. The scale factor only applies to the E form. With d = 0
+// the rounding looks at the first digit, as E editing's does: 5 to 9 makes
+// it 1 and raises the exponent, so 0.05 <= |x| < 0.5 is written by F.
 void write_general(record &rec, const fmtitem &desc, float x, const editmodes &modes) {
   realnumbers num = real_numbers(desc);
   char letter = desc.dexp ? 'D' : 'E';
   std::int64_t fraction = num.d;
   bool fixed = x == 0.0f;
-  if (!fixed && num.d > 0) {
+  if (!fixed) {
     decimal dec = decimal_digits(x);
     decimal_round(dec, rounding_digits(num.d));
     fixed = dec.exponent >= 0 && dec.exponent <= num.d;
