@@ -58,14 +58,16 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # queens-window and its desktop entry make a package of their own, so that
-# queens itself never depends on the toolkit.
+# queens itself never depends on the toolkit. Every other component (the
+# program's files, and the statistics library with its header and CMake
+# package) goes into the queens package, as it does without the window.
 if(TARGET queens-window)
   install(FILES ${PROJECT_BINARY_DIR}/copyright
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/queens-window COMPONENT window)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL Unspecified window)
-  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME queens)
-  set(CPACK_COMPONENT_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+  get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
+  set(CPACK_DEBIAN_QUEENS_PACKAGE_NAME queens)
+  set(CPACK_COMPONENT_GROUP_QUEENS_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
   set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME queens-window)
   set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "queens (= ${PROJECT_VERSION})")
   string(JOIN "\n" CPACK_COMPONENT_WINDOW_DESCRIPTION
@@ -76,6 +78,13 @@ if(TARGET queens-window)
 endif()
 
 include(CPack)
+if(TARGET queens-window)
+  foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+    if(NOT component STREQUAL "window")
+      cpack_add_component(${component} GROUP queens)
+    endif()
+  endforeach()
+endif()
 
 if(QUEENS_TESTS)
   add_test(NAME package

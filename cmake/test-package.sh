@@ -60,6 +60,48 @@ echo "Depends: $(field Depends)"
 outside=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -e '^\./$' -e '^\./usr/' || true)
 [ -z "$outside" ] || fail "files outside usr/: $outside"
 
+# The files of a package below usr/, sorted; the CMake package's file of
+# the build type stands as queensTargets-CONFIG.cmake.
+files_of() {
+  dpkg-deb -c "$1" | awk '{print $6}' | grep -v '/$' | sed -e 's|^\./usr/||' \
+    -e 's|queensTargets-[a-z]*\.cmake$|queensTargets-CONFIG.cmake|' | sort
+}
+# Fails unless the package DEB holds exactly the files that follow.
+expect_files() {
+  local deb=$1
+  shift
+  local listed
+  listed=$(printf '%s\n' "$@" | sort)
+  [ "$(files_of "$deb")" = "$listed" ] ||
+    fail "${deb##*/} does not hold the files it should:
+$(diff <(echo "$listed") <(files_of "$deb"))"
+  echo "${deb##*/}: $# files"
+  files_of "$deb" | sed 's/^/  /'
+}
+# Every file the README names: the program, its manual page, the README,
+# the licence and the example, and the statistics library with the two it
+# brings, its header and its CMake package.
+expect_files "$deb" \
+  bin/queens \
+  include/multistat/multistat.h \
+  lib/cmake/queens/queensConfig.cmake \
+  lib/cmake/queens/queensConfigVersion.cmake \
+  lib/cmake/queens/queensTargets-CONFIG.cmake \
+  lib/cmake/queens/queensTargets.cmake \
+  lib/libconsole.a \
+  lib/libmultistat.a \
+  lib/librecordio.a \
+  share/doc/queens/README.md \
+  share/doc/queens/copyright \
+  share/doc/queens/examples/answers.txt \
+  share/doc/queens/examples/grid.coord \
+  share/doc/queens/examples/grid.monthly \
+  share/doc/queens/examples/make_example.py \
+  share/doc/queens/examples/multistat/pca_example.cpp \
+  share/doc/queens/examples/multistat/pca_example.expected \
+  share/doc/queens/examples/multistat/stations.dat \
+  share/man/man1/queens.1
+
 root=$scratch/root
 dpkg -x "$deb" "$root"
 queens=$root/usr/bin/queens
@@ -120,6 +162,10 @@ fi
 windows=("$scratch"/out/queens-window_*.deb)
 if [ -f "${windows[0]}" ]; then
   window=${windows[0]}
+  expect_files "$window" \
+    bin/queens-window \
+    share/applications/queens.desktop \
+    share/doc/queens-window/copyright
   depends=$(dpkg-deb -f "$window" Depends)
   case "$depends" in
     *"queens (= $(field Version))"*libqt6widgets6*) ;;
@@ -141,4 +187,15 @@ if [ -f "${windows[0]}" ]; then
     fail "the installed queens --window without a display: status $status, '$message'"
   echo "window package: ${window##*/}, Depends: $depends"
 fi
+
+# Nothing that the install rules put in a prefix is left out of the packages.
+cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" 2>&1 ||
+  fail "cmake --install failed: $(cat "$scratch/install.log")"
+installed=$(cd "$scratch/prefix" && find . -type f | sed -e 's|^\./||' \
+  -e 's|queensTargets-[a-z]*\.cmake$|queensTargets-CONFIG.cmake|' | sort)
+packaged=$(for d in "$scratch"/out/*.deb; do files_of "$d"; done | sort)
+[ "$installed" = "$packaged" ] ||
+  fail "the packages and the install tree differ:
+$(diff <(echo "$installed") <(echo "$packaged"))"
+echo "install tree: every one of its $(echo "$installed" | wc -l) files is in a package"
 echo "package test passed"
