@@ -59,7 +59,8 @@ bool isstandardoutput(std::string_view name) {
   }
   struct stat st {};
   const std::string path(unpadded(name));
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && sameidentity(st, out);
+  return !path.empty() && path.find('\0') == std::string::npos &&
+         ::stat(path.c_str(), &st) == 0 && sameidentity(st, out);
 }
 
 const runfile *writtenover(std::string_view output, std::span<const runfile> files) {
