@@ -7,7 +7,9 @@
 # when a package the preset needs cannot be installed.
 # The window console's toolkit, and the virtual X server and key sender of
 # its end-to-end test, are installed when they can be; without them the
-# window console is not built and its tests are skipped.
+# window console is not built and its tests are skipped. So are netCDF-C and
+# its tools (ncgen makes the tests' fixtures, ncdump reads their results):
+# without them netCDF files are refused and their tests are skipped.
 set -euo pipefail
 cd "$(dirname "$0")"
 preset=${1:?usage: ./setup.sh example|test|sanitize|fuzz|exhaustive}
@@ -16,6 +18,7 @@ preset=${1:?usage: ./setup.sh example|test|sanitize|fuzz|exhaustive}
 required=(g++ cmake ninja-build libgtest-dev libcli11-dev)
 if [ "$preset" = fuzz ]; then required+=(clang libclang-rt-14-dev); fi
 optional=(qt6-base-dev xvfb xdotool)
+netcdf=(libnetcdf-dev netcdf-bin)
 
 absent() { # absent PACKAGE...: prints those not installed
   local pkg
@@ -48,6 +51,12 @@ if command -v dpkg-query >/dev/null; then
     echo "setup: installing ${want[*]} for the window console" >&2
     install "${want[@]}" ||
       echo "setup: could not install ${want[*]}: the window console or its tests are skipped" >&2
+  fi
+  mapfile -t want < <(absent "${netcdf[@]}")
+  if [ ${#want[@]} -gt 0 ]; then
+    echo "setup: installing ${want[*]} for netCDF input and output" >&2
+    install "${want[@]}" ||
+      echo "setup: could not install ${want[*]}: netCDF files are refused and their tests skipped" >&2
   fi
 fi
 exec cmake --workflow --preset "$preset"
