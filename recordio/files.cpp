@@ -239,6 +239,193 @@ std::size_t linefeeds(const char *p, std::size_t n) {
   return count + static_cast<std::size_t>(std::count(p, p + n, '\n'));
 }
 
+// Cuts up to `count` further lines of a regular file into a block, as
+// filereadlines says. The file's bytes are read straight into the text,
+// after the lines cut so far: the text holds them up to `filled`, from
+// `from` on what has been read and not yet cut. Beyond `filled` it keeps
+// what it held, so that a read into a block used before finds storage that
+// needs no clearing.
+struct linereader {
+  connection &c;
+  textblock &lines;
+  const std::int64_t count;
+  const std::size_t bytes;
+  const int tabsize;
+  bool many; // runs of lines may be taken at once, their ends left to be found
+
+  // The text.
+  std::string &text = lines.text;
+  std::vector<std::size_t> &ends = lines.ends;
+  std::size_t filled = 0;
+  std::size_t from = 0;
+  std::size_t nolf = 0; // no line feed stands from `from` up to here
+  unclean seen{};
+
+  // The file.
+  const off_t start = c.offset - static_cast<off_t>(c.filled - c.next); // the first byte not cut
+  off_t held = 0;                     // the file's bytes of the lines held
+  std::size_t size = filebuffer_size; // of the next read: the pieces grow, so that a
+                                      // call that wants few lines reads little
+  bool ended = c.ended;
+  bool dropped = false; // what was read is gone with a line cut short
+
+  std::string cleaned{}; // the line cleaned
+
+  void room(std::size_t n) {
+    if (text.size() < n) text.resize(n);
+  }
+  void put(std::string_view s) {
+    room(filled + s.size());
+    std::memcpy(text.data() + filled, s.data(), s.size());
+    filled += s.size();
+  }
+  std::string_view got() const { return std::string_view(text.data(), filled); }
+
+  bool wanted() const {
+    return static_cast<std::int64_t>(ends.size()) < count &&
+           (ends.empty() || from - ends.size() < bytes);
+  }
+  // Holds the line put last, which stood in `filebytes` bytes of the file.
+  void take(std::size_t filebytes) {
+    put("\n");
+    ends.push_back(filled);
+    from = filled;
+    held += static_cast<off_t>(filebytes);
+  }
+
+  const std::string &clean(std::string_view line) {
+    cleaned.clear();
+    appendline(cleaned, line, tabsize);
+    return cleaned;
+  }
+  // From a line with a carriage return or a tab on, the lines of the bytes
+  // read are put one by one from a copy of those bytes, each cleaned where
+  // it needs it; the bytes left uncut go back after them.
+  void cutcleaning() {
+    static std::string rest;
+    rest.assign(got().substr(from));
+    filled = from;
+    std::size_t at = 0;
+    unclean restseen;
+    restseen.grown(rest, 0, tabsize);
+    while (wanted()) {
+      const std::size_t end = unclean::find(rest, '\n', at);
+      if (end == rest.size()) break;
+      const std::string_view line = std::string_view(rest).substr(at, end - at);
+      if (restseen.before(end)) {
+        put(clean(line));
+        restseen.passed(rest, end, tabsize);
+      } else {
+        put(line);
+      }
+      take(end + 1 - at);
+      at = end + 1;
+    }
+    put(std::string_view(rest).substr(at));
+    nolf = from;
+    seen = {from, from};
+    seen.grown(got(), from, tabsize);
+  }
+
+  // Lines that need no cleaning are taken many at once, their ends left
+  // to be found: the lines up to the last line feed that the limits let
+  // be reached, when they let all of them be taken.
+  bool takemany() {
+    const std::size_t budget = bytes - (from - ends.size());
+    const std::size_t upto = std::min({filled, seen.cr, seen.tab, from + budget});
+    const std::size_t look = std::max(from, nolf);
+    if (upto <= look) return false;
+    const void *lf = ::memrchr(text.data() + look, '\n', upto - look);
+    if (lf == nullptr) return false;
+    const auto end = static_cast<std::size_t>(static_cast<const char *>(lf) - text.data()) + 1;
+    const std::size_t n = linefeeds(text.data() + from, end - from);
+    if (static_cast<std::int64_t>(ends.size() + n) > count) {
+      many = false; // the count ends among these lines: they are cut one by one
+      return false;
+    }
+    std::vector<linerun> &uncut = lines.uncut;
+    if (uncut.size() == uncut.capacity()) uncut.reserve(2 * uncut.size() + 16);
+    const std::size_t first = ends.size();
+    ends.resize(first + n);
+    uncut.push_back({from, end, first});
+    held += static_cast<off_t>(end - from);
+    from = end;
+    return true;
+  }
+
+  int cut() {
+    // What the unit's buffer holds comes first; afterwards it holds nothing.
+    put(std::string_view(c.buf.get() + c.next, c.filled - c.next));
+    c.next = 0;
+    c.filled = 0;
+    seen.grown(got(), 0, tabsize);
+    while (wanted()) {
+      if (many && takemany()) continue;
+      const std::size_t look = std::max(from, nolf);
+      if (const void *lf = std::memchr(text.data() + look, '\n', filled - look)) {
+        const auto end = static_cast<std::size_t>(static_cast<const char *>(lf) - text.data());
+        if (seen.before(end)) {
+          cutcleaning();
+          continue;
+        }
+        ends.push_back(end + 1);
+        held += static_cast<off_t>(end + 1 - from);
+        from = end + 1;
+        continue;
+      }
+      nolf = filled;
+      if (ended) {
+        if (from == filled) return err_end_of_file;
+        const std::size_t filebytes = filled - from;
+        if (seen.before(filled)) {
+          const std::string &line = clean(got().substr(from));
+          filled = from;
+          put(line);
+          nolf = filled; // the cleaned line may be shorter than its bytes
+        }
+        c.lastopen = true; // a last line without its line feed is still a record
+        take(filebytes);
+        continue;
+      }
+      room(filled + size);
+      std::size_t n = 0;
+      if (int code = readpiece(c, text.data() + filled, size, n, ended)) {
+        dropped = true;
+        return code;
+      }
+      filled += n;
+      size = std::min(2 * size, bulkpiece);
+      seen.grown(got(), filled - n, tabsize);
+    }
+    return 0;
+  }
+
+  // The file stands after the last line held: what was read beyond it is
+  // read again.
+  int standafter(int code) {
+    const off_t after = start + held;
+    if (!dropped && after != c.offset) {
+      const off_t at = ::lseek(c.fd, after, SEEK_SET);
+      if (at < 0) return code != 0 ? code : errno;
+      c.offset = at;
+      ended = false;
+    }
+    c.ended = ended;
+    return code;
+  }
+
+  // Returns 0, or the code that stopped the line after the last one held;
+  // the file then stands after that line.
+  int read() {
+    int code = 0;
+    try {
+      code = cut();
+    } catch (const std::bad_alloc &) {
+      code = err_no_buffer; // the lines not yet held are left to be read again
+    }
+    return standafter(code);
+  }
+};
 } // namespace
 
 bool interrupt_pending() { return console::interrupt_signal() != 0; }
@@ -322,164 +509,8 @@ int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size
   lines.uncut.clear();
   lines.plain = 0;
   if (int code = startreading(c)) return code;
-  // The file's bytes are read straight into the text, after the lines cut
-  // so far: the text holds them up to `filled`, from `from` on what has
-  // been read and not yet cut. Beyond `filled` it keeps what it held, so
-  // that a read into a block used before finds storage that needs no
-  // clearing.
-  std::string &text = lines.text;
-  std::size_t filled = 0;
-  std::size_t from = 0;
-  std::size_t nolf = 0; // no line feed stands from `from` up to here
-  auto room = [&](std::size_t n) {
-    if (text.size() < n) text.resize(n);
-  };
-  auto put = [&](std::string_view s) {
-    room(filled + s.size());
-    std::memcpy(text.data() + filled, s.data(), s.size());
-    filled += s.size();
-  };
-  auto got = [&] { return std::string_view(text.data(), filled); };
-  const off_t start = c.offset - static_cast<off_t>(c.filled - c.next);
-  off_t held = 0;                     // the file's bytes of the lines held
-  std::size_t size = filebuffer_size; // of the next read: the pieces grow, so that a
-                                      // call that wants few lines reads little
-  bool ended = c.ended;
-  bool dropped = false; // what was read is gone with a line cut short
-  std::vector<std::size_t> &ends = lines.ends;
-  unclean seen;
-  auto wanted = [&] {
-    return static_cast<std::int64_t>(ends.size()) < count &&
-           (ends.empty() || from - ends.size() < bytes);
-  };
-  auto take = [&](std::size_t filebytes) {
-    put("\n");
-    ends.push_back(filled);
-    from = filled;
-    held += static_cast<off_t>(filebytes);
-  };
-  std::string cleaned;
-  auto clean = [&](std::string_view line) -> const std::string & {
-    cleaned.clear();
-    appendline(cleaned, line, tabsize);
-    return cleaned;
-  };
-  // From a line with a carriage return or a tab on, the lines of the bytes
-  // read are put one by one from a copy of those bytes, each cleaned where
-  // it needs it; the bytes left uncut go back after them.
-  auto cutcleaning = [&] {
-    static std::string rest;
-    rest.assign(got().substr(from));
-    filled = from;
-    std::size_t at = 0;
-    unclean restseen;
-    restseen.grown(rest, 0, tabsize);
-    while (wanted()) {
-      const std::size_t end = unclean::find(rest, '\n', at);
-      if (end == rest.size()) break;
-      const std::string_view line = std::string_view(rest).substr(at, end - at);
-      if (restseen.before(end)) {
-        put(clean(line));
-        restseen.passed(rest, end, tabsize);
-      } else {
-        put(line);
-      }
-      take(end + 1 - at);
-      at = end + 1;
-    }
-    put(std::string_view(rest).substr(at));
-    nolf = from;
-    seen = {from, from};
-    seen.grown(got(), from, tabsize);
-  };
-  // Lines that need no cleaning are taken many at once, their ends left
-  // to be found: the lines up to the last line feed that the limits let
-  // be reached, when they let all of them be taken.
-  bool many = defer;
-  auto takemany = [&] {
-    const std::size_t budget = bytes - (from - ends.size());
-    const std::size_t upto = std::min({filled, seen.cr, seen.tab, from + budget});
-    const std::size_t look = std::max(from, nolf);
-    if (upto <= look) return false;
-    const void *lf = ::memrchr(text.data() + look, '\n', upto - look);
-    if (lf == nullptr) return false;
-    const auto end = static_cast<std::size_t>(static_cast<const char *>(lf) - text.data()) + 1;
-    const std::size_t n = linefeeds(text.data() + from, end - from);
-    if (static_cast<std::int64_t>(ends.size() + n) > count) {
-      many = false; // the count ends among these lines: they are cut one by one
-      return false;
-    }
-    std::vector<linerun> &uncut = lines.uncut;
-    if (uncut.size() == uncut.capacity()) uncut.reserve(2 * uncut.size() + 16);
-    const std::size_t first = ends.size();
-    ends.resize(first + n);
-    uncut.push_back({from, end, first});
-    held += static_cast<off_t>(end - from);
-    from = end;
-    return true;
-  };
-  int code = 0;
-  try {
-    // What the unit's buffer holds comes first; afterwards it holds nothing.
-    put(std::string_view(c.buf.get() + c.next, c.filled - c.next));
-    c.next = 0;
-    c.filled = 0;
-    seen.grown(got(), 0, tabsize);
-    while (wanted()) {
-      if (many && takemany()) continue;
-      const std::size_t look = std::max(from, nolf);
-      if (const void *lf = std::memchr(text.data() + look, '\n', filled - look)) {
-        const auto end = static_cast<std::size_t>(static_cast<const char *>(lf) - text.data());
-        if (seen.before(end)) {
-          cutcleaning();
-          continue;
-        }
-        ends.push_back(end + 1);
-        held += static_cast<off_t>(end + 1 - from);
-        from = end + 1;
-        continue;
-      }
-      nolf = filled;
-      if (ended) {
-        if (from == filled) {
-          code = err_end_of_file;
-          break;
-        }
-        const std::size_t filebytes = filled - from;
-        if (seen.before(filled)) {
-          const std::string &line = clean(got().substr(from));
-          filled = from;
-          put(line);
-          nolf = filled; // the cleaned line may be shorter than its bytes
-        }
-        c.lastopen = true; // a last line without its line feed is still a record
-        take(filebytes);
-        continue;
-      }
-      room(filled + size);
-      std::size_t n = 0;
-      code = readpiece(c, text.data() + filled, size, n, ended);
-      if (code != 0) {
-        dropped = true;
-        break;
-      }
-      filled += n;
-      size = std::min(2 * size, bulkpiece);
-      seen.grown(got(), filled - n, tabsize);
-    }
-  } catch (const std::bad_alloc &) {
-    code = err_no_buffer; // the lines not yet held are left to be read again
-  }
-  // The file stands after the last line held: what was read beyond it is read again.
-  const off_t after = start + held;
-  if (!dropped && after != c.offset) {
-    const off_t at = ::lseek(c.fd, after, SEEK_SET);
-    if (at < 0) return code != 0 ? code : errno;
-    c.offset = at;
-    ended = false;
-  }
-  c.ended = ended;
-  return code;
+  linereader reader{c, lines, count, bytes, tabsize, defer};
+  return reader.read();
 }
 
 bool filecancutback(const connection &c) {
