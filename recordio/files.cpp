@@ -269,7 +269,11 @@ struct linereader {
   bool ended = c.ended;
   bool dropped = false; // what was read is gone with a line cut short
 
-  std::string cleaned{}; // the line cleaned
+  // What cleaning works on: the line cleaned, and the bytes read that are
+  // yet to be cut while lines are cleaned. The reader's own: the calls of
+  // other units and threads have theirs.
+  std::string cleaned{};
+  std::string rest{};
 
   void room(std::size_t n) {
     if (text.size() < n) text.resize(n);
@@ -302,7 +306,6 @@ struct linereader {
   // read are put one by one from a copy of those bytes, each cleaned where
   // it needs it; the bytes left uncut go back after them.
   void cutcleaning() {
-    static std::string rest;
     rest.assign(got().substr(from));
     filled = from;
     std::size_t at = 0;

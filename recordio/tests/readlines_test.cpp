@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -240,6 +241,46 @@ TEST(ReadingManyLines, DeferredEndsFoundAfterTheCall) {
   EXPECT_EQ(block.line(3000), "a       b");
   EXPECT_EQ(block.line(3010), "line 10");
   disconnect(*c);
+}
+
+// Two units read at once on two threads, every line cleaned: each reader
+// keeps its own bytes, so that neither takes the other's lines.
+TEST(ReadingManyLines, UnitsOnThreadsCleanTheirOwnLines) {
+  tempdir dir;
+  std::string texts[2];
+  for (int t = 0; t < 2; ++t) {
+    for (int i = 1; i <= 4000; ++i) {
+      texts[t] += "unit " + std::to_string(t) + " line " + std::to_string(i) + "\r\n";
+    }
+    writefile(dir.file("in" + std::to_string(t)), texts[t]);
+  }
+  connection *units[2] = {};
+  for (int t = 0; t < 2; ++t) {
+    ASSERT_EQ(connectfile(unit + t, dir.file("in" + std::to_string(t)), false, default_createmode),
+              0);
+    units[t] = findunit(unit + t);
+  }
+  bool same[2] = {};
+  auto readall = [&](int t) {
+    connection &c = *units[t];
+    same[t] = true;
+    textblock block;
+    for (int round = 0; round < 100 && same[t]; ++round) {
+      std::string got;
+      filerewind(c);
+      while (filereadlines(c, block, all, 1000, 8) == 0) {
+        for (std::size_t i = 0; i < block.size(); ++i) got += std::string(block.line(i)) + "\r\n";
+      }
+      for (std::size_t i = 0; i < block.size(); ++i) got += std::string(block.line(i)) + "\r\n";
+      same[t] = got == texts[t];
+    }
+  };
+  std::thread other(readall, 1);
+  readall(0);
+  other.join();
+  EXPECT_TRUE(same[0]);
+  EXPECT_TRUE(same[1]);
+  for (connection *c : units) disconnect(*c);
 }
 
 // A file that cannot be read further fails at the same line, with the same
