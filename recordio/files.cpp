@@ -356,6 +356,54 @@ struct linereader {
     return true;
   }
 
+  // The next line whose line feed has been read, taken as it stands or,
+  // from the first that needs cleaning on, with the lines after it. False
+  // when no line feed has been read after the last line held.
+  bool takeline() {
+    const std::size_t look = std::max(from, nolf);
+    const void *lf = std::memchr(text.data() + look, '\n', filled - look);
+    if (lf == nullptr) {
+      nolf = filled;
+      return false;
+    }
+    const auto end = static_cast<std::size_t>(static_cast<const char *>(lf) - text.data());
+    if (seen.before(end)) {
+      cutcleaning();
+      return true;
+    }
+    ends.push_back(end + 1);
+    held += static_cast<off_t>(end + 1 - from);
+    from = end + 1;
+    return true;
+  }
+
+  // The last line of the file, which has no line feed: still a record.
+  void takelast() {
+    const std::size_t filebytes = filled - from;
+    if (seen.before(filled)) {
+      const std::string &line = clean(got().substr(from));
+      filled = from;
+      put(line);
+      nolf = filled; // the cleaned line may be shorter than its bytes
+    }
+    c.lastopen = true;
+    take(filebytes);
+  }
+
+  // The next piece of the file after the bytes read.
+  int readmore() {
+    room(filled + size);
+    std::size_t n = 0;
+    if (int code = readpiece(c, text.data() + filled, size, n, ended)) {
+      dropped = true;
+      return code;
+    }
+    filled += n;
+    size = std::min(2 * size, bulkpiece);
+    seen.grown(got(), filled - n, tabsize);
+    return 0;
+  }
+
   int cut() {
     // What the unit's buffer holds comes first; afterwards it holds nothing.
     put(std::string_view(c.buf.get() + c.next, c.filled - c.next));
@@ -364,41 +412,13 @@ struct linereader {
     seen.grown(got(), 0, tabsize);
     while (wanted()) {
       if (many && takemany()) continue;
-      const std::size_t look = std::max(from, nolf);
-      if (const void *lf = std::memchr(text.data() + look, '\n', filled - look)) {
-        const auto end = static_cast<std::size_t>(static_cast<const char *>(lf) - text.data());
-        if (seen.before(end)) {
-          cutcleaning();
-          continue;
-        }
-        ends.push_back(end + 1);
-        held += static_cast<off_t>(end + 1 - from);
-        from = end + 1;
-        continue;
-      }
-      nolf = filled;
+      if (takeline()) continue;
       if (ended) {
         if (from == filled) return err_end_of_file;
-        const std::size_t filebytes = filled - from;
-        if (seen.before(filled)) {
-          const std::string &line = clean(got().substr(from));
-          filled = from;
-          put(line);
-          nolf = filled; // the cleaned line may be shorter than its bytes
-        }
-        c.lastopen = true; // a last line without its line feed is still a record
-        take(filebytes);
+        takelast();
         continue;
       }
-      room(filled + size);
-      std::size_t n = 0;
-      if (int code = readpiece(c, text.data() + filled, size, n, ended)) {
-        dropped = true;
-        return code;
-      }
-      filled += n;
-      size = std::min(2 * size, bulkpiece);
-      seen.grown(got(), filled - n, tabsize);
+      if (int code = readmore()) return code;
     }
     return 0;
   }
