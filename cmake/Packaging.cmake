@@ -58,16 +58,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # queens-window and its desktop entry make a package of their own, so that
-# queens itself never depends on the toolkit. Every other component (the
-# program's files, and the statistics library with its header and CMake
-# package) goes into the queens package, as it does without the window.
+# queens itself never depends on the toolkit, and so does the Python package
+# python3-queens. Every other component (the program's files, and the
+# statistics library with its header and CMake package) goes into the
+# queens package, as it does without them.
 if(TARGET queens-window)
   install(FILES ${PROJECT_BINARY_DIR}/copyright
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/queens-window COMPONENT window)
-  set(CPACK_DEB_COMPONENT_INSTALL ON)
-  get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
-  set(CPACK_DEBIAN_QUEENS_PACKAGE_NAME queens)
-  set(CPACK_COMPONENT_GROUP_QUEENS_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
   set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME queens-window)
   set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "queens (= ${PROJECT_VERSION})")
   string(JOIN "\n" CPACK_COMPONENT_WINDOW_DESCRIPTION
@@ -76,20 +73,52 @@ if(TARGET queens-window)
     "it from a desktop rather than a shell. The package carries the window"
     "host queens-window, on Qt 6 Widgets, and a desktop entry.")
 endif()
+# The component python is the Python package in Debian's layout; pythonsite,
+# the same files under a prefix's site directory, is for cmake --install
+# only (python/CMakeLists.txt).
+if(TARGET _queens)
+  install(FILES ${PROJECT_BINARY_DIR}/copyright
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-queens COMPONENT python EXCLUDE_FROM_ALL)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-queens)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "${QUEENS_PYTHON_DEB_DEPENDS}")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-xarray, python3-dask")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-distributed, python3-matplotlib, queens")
+  string(JOIN "\n" CPACK_COMPONENT_PYTHON_DESCRIPTION
+    "The Python package queens brings the smoothing of queens to numpy arrays,"
+    "xarray DataArrays on latitude and longitude grids and dask arrays, with"
+    "the same single-precision kernels, bit for bit: queens.smooth,"
+    "queens.smooth_grid (also chunk by chunk on a dask cluster), and"
+    "queens.read_monthly and queens.write_monthly for the program's files.")
+endif()
+set(packages_of_their_own window python)
+if(TARGET queens-window OR TARGET _queens)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
+  list(REMOVE_ITEM CPACK_COMPONENTS_ALL pythonsite)
+  set(CPACK_DEBIAN_QUEENS_PACKAGE_NAME queens)
+  set(CPACK_COMPONENT_GROUP_QUEENS_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+endif()
 
 include(CPack)
-if(TARGET queens-window)
+if(CPACK_DEB_COMPONENT_INSTALL)
   foreach(component IN LISTS CPACK_COMPONENTS_ALL)
-    if(NOT component STREQUAL "window")
+    if(NOT component IN_LIST packages_of_their_own)
       cpack_add_component(${component} GROUP queens)
     endif()
   endforeach()
 endif()
 
 if(QUEENS_TESTS)
+  # With the Python package, the test also takes the interpreter and the
+  # package built in the tree, to compare the packaged one with.
+  set(python_args "")
+  if(TARGET _queens)
+    set(python_args ${Python3_EXECUTABLE} ${PROJECT_BINARY_DIR}/python)
+  endif()
   add_test(NAME package
     COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/test-package.sh
             ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} $<TARGET_FILE:queens>
-            ${PROJECT_SOURCE_DIR}/examples ${PROJECT_SOURCE_DIR}/LICENSE)
+            ${PROJECT_SOURCE_DIR}/examples ${PROJECT_SOURCE_DIR}/LICENSE ${python_args})
   set_tests_properties(package PROPERTIES LABELS package SKIP_RETURN_CODE 77)
 endif()

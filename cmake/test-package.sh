@@ -4,7 +4,11 @@
 # (compared with the built program's run of the same answers), its manual
 # page and its copyright file.
 #
-# Usage: test-package.sh CPACK BUILD_DIR BUILT_QUEENS EXAMPLES_DIR LICENSE
+# With PYTHON and the folder of the Python package built in the tree, the
+# python3-queens package too: its files, its dependencies, and its smoothing
+# of the example against the built package's.
+#
+# Usage: test-package.sh CPACK BUILD_DIR BUILT_QUEENS EXAMPLES_DIR LICENSE [PYTHON BUILT_PYTHON_DIR]
 # Exits 77 (skipped) when the Debian tools that cpack needs are missing.
 set -euo pipefail
 
@@ -13,6 +17,8 @@ build=$(cd "$2" && pwd)
 built=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 examples=$(cd "$4" && pwd)
 license=$5
+python=${6:-}
+built_python=${7:-}
 
 fail() {
   echo "FAIL: $*" >&2
@@ -188,12 +194,49 @@ if [ -f "${windows[0]}" ]; then
   echo "window package: ${window##*/}, Depends: $depends"
 fi
 
+# The Python package, where the build has it: its files where Debian's
+# python3 looks, and the packaged module smoothing the example as the built one.
+dist=lib/python3/dist-packages/queens
+if [ -n "$python" ]; then
+  pythons=("$scratch"/out/python3-queens_*.deb)
+  [ -f "${pythons[0]}" ] || fail "no python3-queens .deb in $scratch/out"
+  pydeb=${pythons[0]}
+  modules=("$built_python"/queens/_queens.*so)
+  expect_files "$pydeb" \
+    $dist/__init__.py $dist/_arrays.py $dist/_files.py $dist/_grid.py \
+    "$dist/${modules[0]##*/}" \
+    share/doc/python3-queens/copyright
+  depends=$(dpkg-deb -f "$pydeb" Depends)
+  case "$depends" in
+    *"python3 (>= "*python3-numpy*) ;;
+    *) fail "python3-queens Depends '$depends' does not name python3 and python3-numpy" ;;
+  esac
+  pyroot=$scratch/pyroot
+  dpkg -x "$pydeb" "$pyroot"
+  smoothing='import sys, numpy, queens
+da = queens.read_monthly(sys.argv[1] + "/grid.coord", sys.argv[1] + "/grid.monthly", "(i5,12f7.2)", 1981, 1983)
+print(queens.__file__)
+print(queens.smooth(da.values, da.lon.values, da.lat.values, weighting=2).view(numpy.uint32).tobytes().hex())'
+  packaged=$(PYTHONPATH=$pyroot/usr/lib/python3/dist-packages "$python" -c "$smoothing" "$examples") ||
+    fail "the packaged Python package does not smooth the example"
+  builtone=$(PYTHONPATH=$built_python "$python" -c "$smoothing" "$examples")
+  [ "$(head -n 1 <<<"$packaged")" = "$pyroot/usr/$dist/__init__.py" ] ||
+    fail "the packaged queens was not the one imported: $(head -n 1 <<<"$packaged")"
+  [ "$(tail -n 1 <<<"$packaged")" = "$(tail -n 1 <<<"$builtone")" ] ||
+    fail "the packaged Python package smooths the example otherwise than the built one"
+  echo "python package: ${pydeb##*/}, Depends: $depends"
+fi
+
 # Nothing that the install rules put in a prefix is left out of the packages.
 cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" 2>&1 ||
   fail "cmake --install failed: $(cat "$scratch/install.log")"
+# The Python package stands in the prefix's site directory there, and in
+# Debian's in its package, which has a copyright file of its own.
 installed=$(cd "$scratch/prefix" && find . -type f | sed -e 's|^\./||' \
-  -e 's|queensTargets-[a-z]*\.cmake$|queensTargets-CONFIG.cmake|' | sort)
-packaged=$(for d in "$scratch"/out/*.deb; do files_of "$d"; done | sort)
+  -e 's|queensTargets-[a-z]*\.cmake$|queensTargets-CONFIG.cmake|' \
+  -e "s|^lib/python3[.0-9]*/site-packages/queens/|$dist/|" | sort)
+packaged=$(for d in "$scratch"/out/*.deb; do files_of "$d"; done |
+  grep -vx share/doc/python3-queens/copyright | sort)
 [ "$installed" = "$packaged" ] ||
   fail "the packages and the install tree differ:
 $(diff <(echo "$installed") <(echo "$packaged"))"

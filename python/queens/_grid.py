@@ -1,0 +1,359 @@
+"""queens.smooth_grid: the smoothing of an xarray DataArray on a latitude and
+longitude grid, in memory or chunk by chunk through dask."""
+
+import datetime
+import functools
+import math
+
+import numpy as np
+
+from queens import _arrays
+
+# CF's units of longitude and latitude.
+_LON_UNITS = {"degrees_east", "degree_east", "degree_e", "degrees_e", "degreee", "degreese"}
+_LAT_UNITS = {"degrees_north", "degree_north", "degree_n", "degrees_n", "degreen", "degreesn"}
+
+# netCDF's default fill value of single-precision data: the missing-value
+# code of data whose attributes name none.
+_DEFAULT_FILL = np.float32(9.9692099683868690e36)
+
+
+def _cf(var):
+    return {k: str(v).strip().lower() for k, v in var.attrs.items() if isinstance(v, str)}
+
+
+def _is_lon(var):
+    a = _cf(var)
+    return a.get("units") in _LON_UNITS or a.get("axis") == "x" or a.get("standard_name") == "longitude"
+
+
+def _is_lat(var):
+    a = _cf(var)
+    return a.get("units") in _LAT_UNITS or a.get("axis") == "y" or a.get("standard_name") == "latitude"
+
+
+def _is_time(var):
+    a = {**_cf(var), **{k: str(v).lower() for k, v in var.encoding.items() if k == "units"}}
+    kind = var.dtype
+    return (
+        a.get("axis") == "t"
+        or a.get("standard_name") == "time"
+        or " since " in a.get("units", "")
+        or np.issubdtype(kind, np.datetime64)
+        or (kind == object and var.size > 0 and hasattr(var.values.flat[0], "calendar"))
+    )
+
+
+def _axes(da):
+    """The time, latitude and longitude dims of `da`, found as CF says: by
+    their coordinate variables' units, axis or standard_name, not by name."""
+    found = {"time": [], "lat": [], "lon": []}
+    for dim in da.dims:
+        if dim not in da.coords:
+            continue
+        var = da.coords[dim]
+        for kind, test in (("lon", _is_lon), ("lat", _is_lat), ("time", _is_time)):
+            if test(var):
+                found[kind].append(dim)
+                break
+    names = {"time": "time", "lat": "latitude", "lon": "longitude"}
+    for kind, dims in found.items():
+        if len(dims) > 1:
+            raise ValueError(f"da: several {names[kind]} axes: {', '.join(map(str, dims))}")
+    for kind, dims in found.items():
+        if not dims:
+            if kind != "time":
+                flat = [
+                    str(n)
+                    for n, c in da.coords.items()
+                    if c.ndim > 1 and (_is_lon(c) if kind == "lon" else _is_lat(c))
+                ]
+                if flat:
+                    raise ValueError(
+                        f"da: the {names[kind]} {flat[0]}{da.coords[flat[0]].dims} is two-dimensional:"
+                        " only grids of latitude and longitude axes are smoothed"
+                    )
+            raise ValueError(
+                f"da: no {names[kind]} axis among the dims {da.dims}: a coordinate variable with "
+                + {
+                    "lon": "units 'degrees_east', axis 'X' or standard_name 'longitude'",
+                    "lat": "units 'degrees_north', axis 'Y' or standard_name 'latitude'",
+                    "time": "axis 'T', standard_name 'time', times or units 'UNIT since DATE'",
+                }[kind]
+                + " is needed"
+            )
+    time, lat, lon = found["time"][0], found["lat"][0], found["lon"][0]
+    for dim in da.dims:
+        if dim not in (time, lat, lon) and da.sizes[dim] != 1:
+            raise ValueError(
+                f"da: the dim {dim} of size {da.sizes[dim]} is neither time, latitude nor longitude"
+                " (other dims must have size 1)"
+            )
+    return time, lat, lon
+
+
+def _steps(axis, name, d, t):
+    """Refuses an axis whose steps are not all d within t, one way."""
+    values = np.asarray(axis.values, dtype=np.float64)
+    steps = np.diff(values)
+    if steps.size == 0:
+        return
+    sizes = np.abs(steps).astype(np.float32)
+    off = np.abs(sizes - d) > t
+    turns = np.sign(steps) != np.sign(steps[0])
+    if off.any() or turns.any():
+        k = int(np.argmax(off | turns))
+        raise ValueError(
+            f"da: the {name} axis {axis.name} is not evenly spaced: its step from {values[k]} to "
+            f"{values[k + 1]} is not the spacing {d} within {t}"
+        )
+
+
+def _grid(lat, lon):
+    """The spacing D of the axes, with the tolerance T = D / 1000 of a
+    position: D is the longitude axis's first step (the latitude axis's for a
+    single longitude), in double precision, rounded to single."""
+    for axis in (lon, lat):
+        if axis.size >= 2:
+            v = np.asarray(axis.values[:2], dtype=np.float64)
+            d = np.float32(abs(v[1] - v[0]))
+            break
+    else:
+        return None, None
+    if not (math.isfinite(d) and d > 0):
+        raise ValueError(f"da: the spacing of the axes, {d}, is not a positive finite number")
+    t = d / np.float32(1000)
+    _steps(lon, "longitude", d, t)
+    _steps(lat, "latitude", d, t)
+    return d, t
+
+
+def _covers_circle(lon, d, t):
+    """The longitudes go round the circle: the step across the date line is
+    the spacing too."""
+    if d is None or lon.size < 3:
+        return False
+    v = np.asarray(lon.values, dtype=np.float64)
+    gap = np.float32(360.0 - abs(v[-1] - v[0]))
+    return bool(abs(gap - d) <= t)
+
+
+def _fills(da, missing):
+    """The missing-value codes of `da` and the code V the library is given:
+    `missing`, else the _FillValue or missing_value of its attributes or
+    encoding, else the default single-precision fill."""
+    codes = []
+    for source in (da.attrs, da.encoding):
+        for key in ("_FillValue", "missing_value"):
+            if key in source:
+                codes.extend(np.atleast_1d(np.asarray(source[key], dtype=np.float64)))
+    codes = [np.float32(c) for c in codes if math.isfinite(c)]
+    v = missing if missing is not None else (codes[0] if codes else _DEFAULT_FILL)
+    return codes, v
+
+
+def _smooth_block(block, first, iy, ix, hasnan, *, nlon, lonv, latv, options, rules, wrap, threads):
+    """Smooths one block (time, lat, lon) of a grid, its ghost cells included.
+
+    `first` is the grid's first grid point, whose leading -10.0 months set
+    the months every correlation leaves out; `iy` and `ix` hold the block's
+    latitude and longitude indices in the whole grid. The block's grid points
+    are given to the library in the whole grid's order (latitude outer,
+    longitude inner), each once, after the first grid point, which stands at
+    no position: each neighbourhood is then listed as in the whole grid.
+    """
+    nt, ny, nx = block.shape
+    if block.size == 0:
+        return np.empty(block.shape, dtype=np.float32)
+    cells = (iy.reshape(ny, 1).astype(np.int64) * nlon + ix.reshape(1, nx)).ravel()
+    keys, pick, back = np.unique(cells, return_index=True, return_inverse=True)
+    table = np.empty((keys.size + 1, nt), dtype=np.float32)
+    table[0] = first.reshape(nt)
+    np.take(block.reshape(nt, ny * nx).T, pick, axis=0, out=table[1:])
+    lon = np.concatenate(([np.nan], lonv[keys % nlon])).astype(np.float32)
+    lat = np.concatenate(([np.nan], latv[keys // nlon])).astype(np.float32)
+
+    opts = dict(options)
+    codes, v = rules
+    if codes is not None or bool(np.asarray(hasnan).ravel()[0]):
+        marked = np.isnan(table)
+        for c in codes or ():
+            marked |= table == c
+        table[marked] = v
+        opts["missing"] = v
+    out = _arrays.smooth_table(table, lon, lat, opts, wrap, threads)
+    if opts["missing"] is not None:
+        out[out == v] = np.nan
+    return np.ascontiguousarray(out[1:][back].T).reshape(nt, ny, nx)
+
+
+def _history(options, d, wrap, v):
+    stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+    words = [f"weighting={options['iopt']}", f"spacing={d}", f"wrap={wrap}"]
+    if v is not None:
+        words.append(f"missing={v}")
+    if options["anomalies"]:
+        words.append("anomalies=True")
+    if options["min_members"] != 1:
+        words.append(f"min_members={options['min_members']}")
+    return f"{stamp}: queens.smooth_grid({', '.join(words)})"
+
+
+def smooth_grid(
+    da, *, weighting=1, wrap=None, missing=None, anomalies=False, min_members=1, threads=None
+):
+    """Smooth a DataArray of monthly values on a latitude and longitude grid.
+
+    The grid's time, latitude and longitude axes are found as the CF
+    conventions say, by their coordinate variables' ``units``
+    (``degrees_east``, ``degrees_north`` and their variants), ``axis`` or
+    ``standard_name`` (a time axis also by its times or ``UNIT since DATE``
+    units), in any order; latitude may run north to south and longitude on
+    0..360 or -180..180. The grid points are the (longitude, latitude) pairs,
+    numbered latitude outer and longitude inner in the array's own index
+    order, as the program numbers those of a netCDF file: this fixes each
+    neighbourhood's order and so the bits, which are those of
+    :func:`smooth` on that table.
+
+    Parameters
+    ----------
+    da : xarray.DataArray
+        Monthly values with a time axis of whole years and latitude and
+        longitude axes; other dims must have size 1. Converted to float32.
+        Backed by dask, it is smoothed lazily, chunk by chunk, through
+        :func:`dask.array.map_overlap` with an overlap of one grid point
+        (periodic in longitude under the wrap), with the same bits as in one
+        piece; its time axis must then be one chunk.
+    weighting : {0, 1, 2}, optional
+        As for :func:`smooth`.
+    wrap : bool, optional
+        The longitudes are cyclic over 360. None: on when they go round the
+        whole circle.
+    missing : float, optional
+        Values equal to it are missing too.
+    anomalies, min_members, threads : optional
+        As for :func:`smooth`.
+
+    Returns
+    -------
+    xarray.DataArray of float32
+        The smoothed values, of the same shape, dims, coordinates, attributes
+        and name as `da`, with a line at the front of ``history`` that gives
+        the time and the options. `da` is left as it was.
+
+    Raises
+    ------
+    ValueError
+        An argument the program would refuse; no time, latitude or longitude
+        axis, or several; two-dimensional coordinates; axes whose steps are
+        not all the spacing D (the first step of the longitude axis) within
+        D / 1000; a number of months that is not a multiple of 12; a dask
+        array whose time axis is in several chunks.
+
+    Notes
+    -----
+    The spacing D is that of the axes, and positions match within D / 1000,
+    as for ``smooth(..., spacing=D)``.
+
+    Missing values: where `da` holds NaN, or its attributes (or encoding)
+    name a ``_FillValue`` or ``missing_value``, or `missing` is given, the
+    program's missing-value rules apply: those values are left out of the
+    correlations and the means, and a month without a smoothed value comes
+    back as NaN (a smoothed value that comes out exactly equal to the
+    missing-value code too, as any reader of the data would take it).
+    Otherwise the plain rules apply. For a dask array that names no
+    missing-value code, whether it holds NaN is found by a pass over the
+    data in the same graph, before the smoothing; naming `missing` spares it.
+    """
+    import xarray as xr
+
+    if not isinstance(da, xr.DataArray):
+        raise TypeError(f"da: an xarray.DataArray is needed, not {type(da).__name__}")
+    options = _arrays.check_options(weighting, None, missing, anomalies, min_members)
+    workers = _arrays.check_threads(threads)
+    if np.issubdtype(da.dtype, np.integer) and ({"scale_factor", "add_offset"} & set(da.attrs)):
+        raise ValueError(
+            "da: packed values (scale_factor, add_offset): open the data with mask_and_scale=True"
+        )
+    time, lat, lon = _axes(da)
+    nmon = da.sizes[time]
+    if nmon % 12 != 0:
+        raise ValueError(f"da: the time axis {time} has {nmon} months, not whole years (a multiple of 12)")
+    d, t = _grid(da[lat], da[lon])
+    options["spacing"] = d
+    if wrap is None:
+        wrap = _covers_circle(da[lon], d, t)
+    wrap = bool(wrap)
+
+    codes, v = _fills(da, options["missing"])
+    named = options["missing"] is not None or bool(codes)
+    if options["missing"] is not None:
+        codes.append(options["missing"])
+    options["missing"] = None
+
+    extra = [dim for dim in da.dims if dim not in (time, lat, lon)]
+    grid = da.transpose(time, lat, lon, *extra)
+    data = grid.data
+    if extra:
+        data = data.reshape(data.shape[:3])
+    nlat, nlon = grid.sizes[lat], grid.sizes[lon]
+    lonv = np.asarray(grid[lon].values, dtype=np.float32)
+    latv = np.asarray(grid[lat].values, dtype=np.float32)
+    block = functools.partial(
+        _smooth_block,
+        nlon=nlon,
+        lonv=lonv,
+        latv=latv,
+        options=options,
+        rules=(codes if named else None, v),
+        wrap=wrap,
+        threads=workers,
+    )
+
+    if _is_dask(data):
+        import dask.array as dsa
+
+        if len(data.chunks[0]) > 1:
+            raise ValueError(
+                f"da: the time axis {time} is in {len(data.chunks[0])} chunks: rechunk it into one "
+                f"(da.chunk({{{time!r}: -1}})), since each correlation needs a grid point's whole series"
+            )
+        data = data.astype(np.float32)
+        hasnan = dsa.zeros((1, 1, 1), dtype=bool) if named else dsa.isnan(data).any().reshape(1, 1, 1)
+        iy = dsa.arange(nlat, chunks=(data.chunks[1],)).reshape(1, nlat, 1)
+        ix = dsa.arange(nlon, chunks=(data.chunks[2],)).reshape(1, 1, nlon)
+        around = "periodic" if wrap else "none"
+        result = dsa.map_overlap(
+            block,
+            data,
+            data[:, 0:1, 0:1],
+            iy,
+            ix,
+            hasnan,
+            depth=[{0: 0, 1: 1, 2: 1}, 0, {0: 0, 1: 1, 2: 0}, {0: 0, 1: 0, 2: 1}, 0],
+            boundary=[
+                {0: "none", 1: "none", 2: around},
+                "none",
+                "none",
+                {0: "none", 1: "none", 2: around},
+                "none",
+            ],
+            dtype=np.float32,
+            meta=np.empty((0, 0, 0), dtype=np.float32),
+        )
+    else:
+        values = np.asarray(data, dtype=np.float32)
+        hasnan = np.array(not named and bool(np.isnan(values).any()))
+        result = block(values, values[:, 0:1, 0:1], np.arange(nlat), np.arange(nlon), hasnan)
+
+    if extra:
+        result = result.reshape(grid.shape)
+    out = grid.copy(data=result).transpose(*da.dims)
+    old = out.attrs.get("history")
+    line = _history(options | {"missing": v if named else None}, d, wrap, v if named else None)
+    out.attrs["history"] = line if not old else f"{line}\n{old}"
+    return out
+
+
+def _is_dask(data):
+    return type(data).__module__.split(".")[0] == "dask"

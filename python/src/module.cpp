@@ -1,0 +1,179 @@
+// queens._queens: the smoothing library and the record I/O on numpy arrays.
+// The arguments have been checked by the Python layer (queens/_arrays.py);
+// here the shapes are checked again so that no call reads past an array.
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "driver/threads.h"
+#include "python/src/monthlyfiles.h"
+#include "python/src/smoothpoints.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using floats = py::array_t<float, py::array::c_style>;
+
+std::string shortest(float v) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  return std::string(text, end);
+}
+
+int checkedint(py::ssize_t n, const char *what) {
+  if (n > std::numeric_limits<int>::max() - 1) {
+    throw py::value_error(std::string(what) + ": too large for the smoothing's 32-bit counts");
+  }
+  return static_cast<int>(n);
+}
+
+py::object smooth(const floats &values, const floats &lon, const floats &lat, int iopt,
+                  std::optional<float> spacing, bool wrap, std::optional<float> missing,
+                  int threads, bool weights) {
+  if (values.ndim() != 2 || lon.ndim() != 1 || lat.ndim() != 1 ||
+      lon.shape(0) != values.shape(0) || lat.shape(0) != values.shape(0)) {
+    throw py::value_error("values, lon, lat: shapes (points, months), (points,), (points,) needed");
+  }
+  const int npts = checkedint(values.shape(0), "values");
+  const int nmon = checkedint(values.shape(1), "values");
+  if (nmon % 12 != 0) throw py::value_error("values: the months are not whole years");
+  smoothing::settings s;
+  if (spacing) s.spacing = *spacing;
+  s.wrap = wrap;
+  s.missing = missing;
+
+  floats avg({values.shape(0), values.shape(1)});
+  py::array_t<int> members;
+  floats raw;
+  floats normalized;
+  pyqueens::pointweights w{nullptr, nullptr, nullptr};
+  if (weights) {
+    const std::vector<py::ssize_t> shape{values.shape(0), pyqueens::maxnbr};
+    members = py::array_t<int>(shape);
+    raw = floats(shape);
+    normalized = floats(shape);
+    w = {members.mutable_data(), raw.mutable_data(), normalized.mutable_data()};
+  }
+  pyqueens::overfull over;
+  {
+    const float *v = values.data();
+    const float *x = lon.data();
+    const float *y = lat.data();
+    float *out = avg.mutable_data();
+    py::gil_scoped_release computing;
+    over = pyqueens::smoothpoints(v, npts, nmon, x, y, iopt, s, threads, out, w);
+  }
+  if (over.ig != 0) {
+    const auto p = static_cast<py::ssize_t>(over.ig - 1);
+    throw py::value_error("lon, lat: Grid point " + std::to_string(over.ig) + " at (" +
+                          shortest(lon.at(p)) + ", " + shortest(lat.at(p)) + ") has " +
+                          std::to_string(over.nn) +
+                          " grid points in its queen's case neighbourhood; at most " +
+                          std::to_string(pyqueens::maxnbr) + " fit the neighbour list.");
+  }
+  if (!weights) return avg;
+  return py::make_tuple(avg, members, raw, normalized);
+}
+
+// The threads QUEENS_THREADS asks for, the program's rule: 0 when unset,
+// -1 when not a positive integer.
+int threads_of(std::optional<std::string> value) {
+  return driver::threads_of(value ? value->c_str() : nullptr);
+}
+
+py::tuple readcoords(const std::string &name) {
+  pyqueens::coordinates c;
+  {
+    py::gil_scoped_release reading;
+    c = pyqueens::readcoords(name);
+  }
+  floats lon(static_cast<py::ssize_t>(c.lon.size()));
+  floats lat(static_cast<py::ssize_t>(c.lat.size()));
+  std::copy(c.lon.begin(), c.lon.end(), lon.mutable_data());
+  std::copy(c.lat.begin(), c.lat.end(), lat.mutable_data());
+  return py::make_tuple(lon, lat);
+}
+
+py::tuple readmonthly(const std::string &name, std::int64_t npts, const std::string &fmt,
+                      std::int32_t firstyear, std::int32_t lastyear) {
+  pyqueens::monthlyblocks m;
+  {
+    py::gil_scoped_release reading;
+    m = pyqueens::readmonthly(name, npts, fmt, firstyear, lastyear);
+  }
+  const auto nmon = static_cast<py::ssize_t>((std::int64_t{lastyear} - firstyear + 1) * 12);
+  floats values({static_cast<py::ssize_t>(npts), nmon});
+  std::copy(m.values.begin(), m.values.end(), values.mutable_data());
+  py::list headers;
+  for (const std::string &h : m.headers) {
+    // A header line is text of any bytes: undecodable ones are kept as
+    // surrogates, so that writing it gives them back.
+    headers.append(py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeUTF8(h.data(), static_cast<py::ssize_t>(h.size()), "surrogateescape")));
+  }
+  py::object note = py::none();
+  if (m.years.count > 0) note = py::make_tuple(m.years.count, m.years.first);
+  return py::make_tuple(headers, values, note);
+}
+
+void writecoords(const std::string &name, const floats &lon, const floats &lat) {
+  if (lon.ndim() != 1 || lat.ndim() != 1 || lon.shape(0) != lat.shape(0)) {
+    throw py::value_error("lon, lat: two arrays of the same length needed");
+  }
+  const float *x = lon.data();
+  const float *y = lat.data();
+  py::gil_scoped_release writing;
+  pyqueens::writecoords(name, x, y, lon.shape(0));
+}
+
+void writemonthly(const std::string &name, const std::vector<std::string> &headers,
+                  const floats &values, const std::string &fmt, std::int32_t firstyear) {
+  if (values.ndim() != 2 || values.shape(0) != static_cast<py::ssize_t>(headers.size()) ||
+      values.shape(1) % 12 != 0) {
+    throw py::value_error("values: shape (points, months) of whole years needed");
+  }
+  const float *v = values.data();
+  py::gil_scoped_release writing;
+  pyqueens::writemonthly(name, headers, v, values.shape(1), fmt, firstyear);
+}
+
+} // namespace
+
+PYBIND11_MODULE(_queens, m) {
+  m.doc() = "The queens smoothing library and record I/O (use the package queens)";
+  m.attr("maxnbr") = pyqueens::maxnbr;
+  m.attr("maxthreads") = driver::maxthreads;
+  m.def("smooth", &smooth, py::arg("values"), py::arg("lon"), py::arg("lat"), py::arg("iopt"),
+        py::arg("spacing"), py::arg("wrap"), py::arg("missing"), py::arg("threads"),
+        py::arg("weights"));
+  m.def("threads_of", &threads_of, py::arg("value"));
+  m.def("read_coords", &readcoords, py::arg("name"));
+  m.def("read_monthly", &readmonthly, py::arg("name"), py::arg("npts"), py::arg("fmt"),
+        py::arg("first_year"), py::arg("last_year"));
+  m.def("write_coords", &writecoords, py::arg("name"), py::arg("lon"), py::arg("lat"));
+  m.def("write_monthly", &writemonthly, py::arg("name"), py::arg("headers"), py::arg("values"),
+        py::arg("fmt"), py::arg("first_year"));
+  m.def("format_fault", &pyqueens::formatfault, py::arg("fmt"));
+
+  // A file that fails is an OSError: with the system's error number when it
+  // has one, so that FileNotFoundError and its kin are raised as usual. The
+  // message names the file already.
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const pyqueens::filefailure &e) {
+      py::object error = e.errnum != 0
+                             ? py::module_::import("builtins").attr("OSError")(e.errnum, e.what())
+                             : py::module_::import("builtins").attr("OSError")(e.what());
+      PyErr_SetObject(PyExc_OSError, error.ptr());
+    }
+  });
+}

@@ -1,0 +1,207 @@
+// The coordinate file and the monthly data file through the record I/O's
+// statements, with the program's words for what fails.
+#include "python/src/monthlyfiles.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <mutex>
+
+#include "recordio/statements.h"
+
+namespace pyqueens {
+
+namespace {
+
+using recordio::item;
+
+// The record I/O's units are one set for the process: one file at a time.
+std::mutex unitlock;
+constexpr int unit = 10;
+
+// The system's error numbers stand below the I/O library's own codes.
+constexpr int firstlibrarycode = 10000;
+
+// The program's diagnostic for the failure the last statement met, which
+// took its end branch when `ended`: the file, its line, the field, `where`
+// and the reason.
+[[noreturn]] void failed(std::string_view where, bool ended = false) {
+  const recordio::iofailure &f = recordio::iolastfailure();
+  std::string text = f.file;
+  if (f.line > 0) {
+    text += ended ? ", after line " : ", line ";
+    text += std::to_string(f.line);
+  }
+  if (f.column > 0) {
+    text += f.width > 1 ? ", columns " + std::to_string(f.column) + "-" +
+                              std::to_string(f.column + f.width - 1)
+                        : ", column " + std::to_string(f.column);
+    if (f.width > 0) text += " '" + std::string(f.text) + "'";
+  }
+  if (!where.empty()) text += ": " + std::string(where);
+  text += ": ";
+  text += recordio::iofaulttext(f.code);
+  const int errnum = f.code < firstlibrarycode ? f.code : 0;
+  // Nothing is left open for the next call.
+  recordio::ioclose(unit);
+  throw filefailure(text, errnum);
+}
+
+void open(std::string_view name, std::string_view status) {
+  if (recordio::ioopen(unit, name, status, true) != recordio::outcome_done) {
+    const recordio::iofailure &f = recordio::iolastfailure();
+    if (f.file[0] == '\0') throw filefailure("no file name given", 0);
+    throw filefailure("cannot open '" + std::string(f.file) +
+                          "': " + std::string(recordio::iofaulttext(f.code)),
+                      f.code < firstlibrarycode ? f.code : 0);
+  }
+}
+
+void close() {
+  if (recordio::ioclose(unit) != recordio::outcome_done) failed({});
+}
+
+std::string words(const char *pattern, std::int64_t a, std::int64_t b = 0) {
+  char text[128];
+  std::snprintf(text, sizeof text, pattern, static_cast<long long>(a), static_cast<long long>(b));
+  return text;
+}
+
+// A year record's year: 32-bit arithmetic, wrapping as the program's do.
+std::int32_t yearof(std::int32_t firstyear, std::int64_t k) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(firstyear) +
+                                   static_cast<std::uint32_t>(k));
+}
+
+// A coordinate in the shortest form that reads back to it, at least eight
+// columns wide.
+void putcoord(std::string &line, float v) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  const auto len = static_cast<std::size_t>(end - text);
+  line.append(len < 8 ? 8 - len : 1, ' ');
+  line.append(text, len);
+}
+
+} // namespace
+
+coordinates readcoords(std::string_view name) {
+  std::lock_guard<std::mutex> hold(unitlock);
+  open(name, "OLD");
+  coordinates c;
+  // A record that leaves an item without a value repeats the previous one,
+  // as the program's reads do.
+  float x = 0.0f;
+  float y = 0.0f;
+  const std::array items{item(x), item(y)};
+  for (;;) {
+    const int outcome = recordio::ioread(unit, recordio::listdirected, items, true, true);
+    if (outcome == recordio::outcome_end) break;
+    if (outcome != recordio::outcome_done) {
+      failed(words("grid point %lld", static_cast<std::int64_t>(c.lon.size()) + 1));
+    }
+    c.lon.push_back(x);
+    c.lat.push_back(y);
+  }
+  close();
+  return c;
+}
+
+monthlyblocks readmonthly(std::string_view name, std::int64_t npts, std::string_view fmt,
+                          std::int32_t firstyear, std::int32_t lastyear) {
+  std::lock_guard<std::mutex> hold(unitlock);
+  const std::int64_t nyrs = std::int64_t{lastyear} - firstyear + 1;
+  monthlyblocks m;
+  m.headers.reserve(static_cast<std::size_t>(npts));
+  m.values.resize(static_cast<std::size_t>(npts * nyrs * 12));
+  open(name, "OLD");
+  std::int32_t iyear = 0;
+  float buf[12] = {};
+  std::array<recordio::ioitem, 13> record{item(iyear)};
+  for (std::size_t j = 0; j < 12; ++j) record[j + 1] = item(buf[j]);
+  recordio::textblock line;
+  float *series = m.values.data();
+  for (std::int64_t ig = 1; ig <= npts; ++ig) {
+    // The header line whole, as it stands in the file.
+    if (int code = recordio::ioreadlines(unit, line, 1, 0)) {
+      const bool ended = recordio::iosettle(code, "READ", unit, true, true) == recordio::outcome_end;
+      failed(ended ? words("the block of grid point %lld is missing", ig)
+                   : words("grid point %lld, its header line", ig),
+             ended);
+    }
+    m.headers.emplace_back(line.line(0));
+    for (std::int64_t k = 0; k < nyrs; ++k) {
+      const std::int32_t year = yearof(firstyear, k);
+      const int outcome = recordio::ioread(unit, fmt, record, true, true);
+      if (outcome != recordio::outcome_done) {
+        const bool ended = outcome == recordio::outcome_end;
+        failed(ended ? words("the block of grid point %lld is short: no record for year %lld", ig,
+                             year)
+                     : words("grid point %lld, year %lld", ig, year),
+               ended);
+      }
+      if (iyear != year && m.years.count++ == 0) {
+        const recordio::ioplace at = recordio::ioplaceof(unit);
+        m.years.first = std::string(at.file) + ", line " + std::to_string(at.line) +
+                        ": the record's year " + std::to_string(iyear) +
+                        " is not the year asked for, " + std::to_string(year);
+      }
+      series = std::copy_n(buf, 12, series);
+    }
+  }
+  close();
+  return m;
+}
+
+void writecoords(std::string_view name, const float *lon, const float *lat, std::int64_t npts) {
+  std::lock_guard<std::mutex> hold(unitlock);
+  open(name, "UNKNOWN");
+  std::string line;
+  for (std::int64_t ig = 0; ig < npts; ++ig) {
+    line.clear();
+    putcoord(line, lon[ig]);
+    putcoord(line, lat[ig]);
+    const std::array text{item(line.data(), static_cast<int>(line.size()))};
+    if (recordio::iowrite(unit, "(a)", text, true) != recordio::outcome_done) {
+      failed(words("grid point %lld", ig + 1));
+    }
+  }
+  close();
+}
+
+void writemonthly(std::string_view name, const std::vector<std::string> &headers,
+                  const float *values, std::int64_t nmon, std::string_view fmt,
+                  std::int32_t firstyear) {
+  std::lock_guard<std::mutex> hold(unitlock);
+  open(name, "UNKNOWN");
+  const std::int64_t nyrs = nmon / 12;
+  std::int32_t iyear = 0;
+  float buf[12] = {};
+  std::array<recordio::ioitem, 13> record{item(iyear)};
+  for (std::size_t j = 0; j < 12; ++j) record[j + 1] = item(buf[j]);
+  const float *series = values;
+  for (std::size_t p = 0; p < headers.size(); ++p) {
+    const std::int64_t ig = static_cast<std::int64_t>(p) + 1;
+    const std::array head{item(headers[p].data(), static_cast<int>(headers[p].size()))};
+    if (recordio::iowrite(unit, "(a)", head, true) != recordio::outcome_done) {
+      failed(words("grid point %lld, its header line", ig));
+    }
+    for (std::int64_t k = 0; k < nyrs; ++k) {
+      iyear = yearof(firstyear, k);
+      std::copy_n(series, 12, buf);
+      series += 12;
+      if (recordio::iowrite(unit, fmt, record, true) != recordio::outcome_done) {
+        failed(words("grid point %lld, year %lld", ig, iyear));
+      }
+    }
+  }
+  close();
+}
+
+std::string formatfault(std::string_view fmt) {
+  std::lock_guard<std::mutex> hold(unitlock);
+  const int code = recordio::ioformatcode(fmt);
+  return code == 0 ? std::string() : std::string(recordio::iofaulttext(code));
+}
+
+} // namespace pyqueens

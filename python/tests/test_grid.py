@@ -1,0 +1,121 @@
+"""queens.smooth_grid on in-memory DataArrays: the axes found as CF says,
+the table it smooths, what it keeps of the DataArray, missing values."""
+
+import numpy as np
+import pytest
+
+import queens
+from conftest import bits, run_program
+from gridcases import LAT, LON, global_grid, table, untable
+
+xr = pytest.importorskip("xarray")
+
+
+def test_a_descending_latitude_0_to_360_grid_against_the_program(program, tmp_path):
+    da = global_grid(1)
+    values, lon, lat = table(da)
+    theirs, _ = run_program(program, tmp_path, values, lon, lat, 1, ["--spacing", "10", "--wrap"])
+    smoothed = queens.smooth_grid(da, weighting=1)
+    assert np.array_equal(bits(smoothed.transpose("time", "lat", "lon").values), bits(untable(theirs, da)))
+
+
+@pytest.mark.parametrize("weighting", [0, 1, 2])
+@pytest.mark.parametrize("east", [True, False])
+def test_the_table_it_smooths(weighting, east):
+    """Grid points latitude outer, longitude inner, spacing from the axes,
+    the wrap on for longitudes round the circle."""
+    da = global_grid(2, east=east)
+    values, lon, lat = table(da)
+    expected = queens.smooth(values, lon, lat, weighting=weighting, spacing=10.0, wrap=True)
+    smoothed = queens.smooth_grid(da, weighting=weighting)
+    assert np.array_equal(bits(smoothed.values), bits(untable(expected, da)))
+    unwrapped = queens.smooth(values, lon, lat, weighting=weighting, spacing=10.0)
+    assert np.array_equal(bits(queens.smooth_grid(da, weighting=weighting, wrap=False).values), bits(untable(unwrapped, da)))
+    assert not np.array_equal(bits(expected), bits(unwrapped))
+
+
+def test_a_round_trip_keeps_dims_coordinates_attributes_and_name():
+    da = global_grid(3).transpose("lat", "time", "lon")
+    da.coords["station"] = ("lat", np.arange(da.sizes["lat"]))
+    before = da.copy(deep=True)
+    smoothed = queens.smooth_grid(da)
+    assert smoothed.dims == da.dims and smoothed.shape == da.shape
+    assert smoothed.name == "tas" and smoothed.dtype == np.float32
+    assert set(smoothed.coords) == set(da.coords)
+    for name, coord in da.coords.items():
+        assert coord.identical(smoothed.coords[name]), name
+    history = smoothed.attrs.pop("history").split("\n")
+    assert history[1:] == ["made by the tests"]
+    assert history[0].endswith(": queens.smooth_grid(weighting=1, spacing=10.0, wrap=True)")
+    assert history[0][:20].count("-") == 2 and history[0][19] == "Z"
+    assert smoothed.attrs == {k: v for k, v in da.attrs.items() if k != "history"}
+    assert da.identical(before), "the input is left untouched"
+    assert not np.array_equal(smoothed.values, da.values)
+
+
+def test_axes_are_found_by_their_attributes_not_their_names():
+    da = global_grid(4)
+    renamed = da.rename(time="t", lat="y", lon="x")
+    renamed["x"].attrs = {"axis": "X"}
+    renamed["y"].attrs = {"standard_name": "latitude"}
+    assert np.array_equal(bits(queens.smooth_grid(renamed).values), bits(queens.smooth_grid(da).values))
+    bare = da.copy()
+    bare["lon"].attrs = {}
+    with pytest.raises(ValueError, match="da: no longitude axis among the dims"):
+        queens.smooth_grid(bare)
+
+
+def test_a_size_one_dim_is_carried_along():
+    da = global_grid(5)
+    deep = da.expand_dims(level=[850.0], axis=1)
+    smoothed = queens.smooth_grid(deep)
+    assert smoothed.dims == deep.dims
+    assert np.array_equal(bits(smoothed.isel(level=0).values), bits(queens.smooth_grid(da).values))
+
+
+def refusals():
+    da = global_grid(6)
+    uneven = da.assign_coords(lon=("lon", np.r_[da.lon.values[:-1], 359.0], LON))
+    turning = da.assign_coords(lat=("lat", np.r_[da.lat.values[:2], da.lat.values[:2][::-1] - 20, da.lat.values[4:]], LAT))
+    flat = da.rename(lat="y", lon="x").drop_vars(["x", "y"])
+    flat.coords["lat2d"] = (("y", "x"), np.zeros((flat.sizes["y"], flat.sizes["x"])), LAT)
+    return [
+        ("uneven", uneven, "the longitude axis lon is not evenly spaced: its step from 345.0 to 359.0"),
+        ("turning", turning, "the latitude axis lat is not evenly spaced"),
+        ("level", da.expand_dims(level=[1.0, 2.0], axis=0), "the dim level of size 2 is neither time, latitude nor longitude"),
+        ("months", da.isel(time=slice(0, 30)), "da: the time axis time has 30 months, not whole years"),
+        ("twodimensional", flat, "the latitude lat2d('y', 'x') is two-dimensional"),
+        ("two-longitudes", da.assign_coords(lat=("lat", da.lat.values, LON)), "da: several longitude axes: lat, lon"),
+        ("packed", da.astype(np.int16).assign_attrs(scale_factor=0.01), "da: packed values"),
+    ]
+
+
+@pytest.mark.parametrize("name,da,words", refusals(), ids=[r[0] for r in refusals()])
+def test_grids_it_refuses(name, da, words):
+    with pytest.raises(ValueError) as caught:
+        queens.smooth_grid(da)
+    assert words in str(caught.value)
+
+
+def test_not_a_dataarray():
+    with pytest.raises(TypeError, match="da: an xarray.DataArray is needed"):
+        queens.smooth_grid(np.zeros((12, 2, 2)))
+
+
+def test_nan_is_missing_and_comes_back_as_nan():
+    da = global_grid(7)
+    rng = np.random.default_rng(7)
+    holes = rng.random(da.shape) < 0.05
+    gappy = da.where(~holes)
+    smoothed = queens.smooth_grid(gappy, weighting=1)
+    values, lon, lat = table(gappy.fillna(-999.0))
+    expected = queens.smooth(values, lon, lat, weighting=1, spacing=10.0, wrap=True, missing=-999.0)
+    expected[expected == -999.0] = np.nan
+    assert np.array_equal(bits(smoothed.values), bits(untable(expected, da)))
+    assert np.array_equal(np.isnan(smoothed.values), holes)
+    # The same data with a fill value in place of NaN, the way a file holds them.
+    filled = gappy.fillna(-999.0).assign_attrs(_FillValue=-999.0)
+    assert np.array_equal(bits(queens.smooth_grid(filled, weighting=1).values), bits(smoothed.values))
+    # Data without a missing value smooth as under the plain rules.
+    named = queens.smooth_grid(da, missing=-999.0)
+    assert np.array_equal(bits(named.values), bits(queens.smooth_grid(da).values))

@@ -1,0 +1,157 @@
+"""queens.smooth on its own: its arguments, its results' shapes and
+padding, its threads and the interpreter lock."""
+
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import queens
+from conftest import bits, grid_with_holes, series
+
+
+@pytest.fixture
+def grid():
+    rng = np.random.default_rng(11)
+    lon, lat = grid_with_holes(rng, 8, 6, 0.5, 10.25, 45.25, holes=5)
+    return series(rng, lon.size, 3), lon, lat
+
+
+# arguments, the exception, words its message holds
+REFUSED = [
+    (dict(weighting=3), ValueError, "weighting: '3' is not 0, 1 or 2"),
+    (dict(weighting=-1), ValueError, "weighting: '-1' is not 0, 1 or 2"),
+    (dict(weighting=True), ValueError, "weighting: 'True' is not 0, 1 or 2"),
+    (dict(weighting=1.0), TypeError, "weighting: an integer is needed"),
+    (dict(spacing=0), ValueError, "spacing: '0' is not a positive finite number"),
+    (dict(spacing=-0.5), ValueError, "spacing: '-0.5' is not a positive finite number"),
+    (dict(spacing=float("inf")), ValueError, "spacing: 'inf' is not a positive finite number"),
+    (dict(spacing=1e-50), ValueError, "spacing: '1e-50' is not a positive finite number"),
+    (dict(spacing="half"), TypeError, "spacing: a real number is needed"),
+    (dict(missing=float("nan")), ValueError, "missing: 'nan' is not a finite number"),
+    (dict(missing=1e39), ValueError, "missing: '1e+39' is not a finite number"),
+    (dict(min_members=0), ValueError, "min_members: '0' is not an integer from 1 to 9"),
+    (dict(min_members=10), ValueError, "min_members: '10' is not an integer from 1 to 9"),
+    (dict(threads=0), ValueError, "threads: '0' is not a positive integer"),
+    (dict(threads=2.5), TypeError, "threads: an integer is needed"),
+]
+
+
+@pytest.mark.parametrize("options,error,words", REFUSED, ids=[w.split(":")[0] + "-" + str(i) for i, (_, _, w) in enumerate(REFUSED)])
+def test_refused_arguments_are_named(grid, options, error, words):
+    with pytest.raises(error) as caught:
+        queens.smooth(*grid, **options)
+    assert words in str(caught.value)
+
+
+def test_shapes_are_checked(grid):
+    values, lon, lat = grid
+    with pytest.raises(ValueError, match=r"values: 30 months are not whole years"):
+        queens.smooth(values[:, :30], lon, lat)
+    with pytest.raises(ValueError, match=r"values: shape \(points, months\) needed"):
+        queens.smooth(values[0], lon, lat)
+    with pytest.raises(ValueError, match=r"lon: shape \(43,\) needed for 43 grid points"):
+        queens.smooth(values, lon[:-1], lat)
+    with pytest.raises(ValueError, match=r"lat: shape"):
+        queens.smooth(values, lon, lat[:, None])
+
+
+def test_other_dtypes_are_converted_to_float32(grid):
+    values, lon, lat = grid
+    wide = values.astype(np.float64) + 1e-9  # rounds back to the float32 values
+    assert np.array_equal(bits(queens.smooth(wide, lon.astype(np.float64), lat)), bits(queens.smooth(values, lon, lat)))
+    strided = np.asfortranarray(values)
+    assert np.array_equal(bits(queens.smooth(strided, lon, lat)), bits(queens.smooth(values, lon, lat)))
+
+
+def test_weights_are_padded(grid):
+    values, lon, lat = grid
+    smoothed, members, raw, normalized = queens.smooth(values, lon, lat, weights=True)
+    assert smoothed.dtype == np.float32 and smoothed.shape == values.shape
+    assert members.shape == raw.shape == normalized.shape == (lon.size, 9)
+    assert raw.dtype == normalized.dtype == np.float32
+    nn = (members >= 0).sum(axis=1)
+    for p in range(lon.size):
+        assert np.all(members[p, nn[p] :] == -1) and np.all(np.isnan(raw[p, nn[p] :]))
+        listed = members[p, : nn[p]]
+        assert np.all(np.diff(listed) > 0) and p in listed
+        assert raw[p, list(listed).index(p)] == 1.0
+    # Each neighbour is half a cell away in one coordinate or both.
+    for p in range(lon.size):
+        for j in members[p, : nn[p]]:
+            assert max(abs(lon[j] - lon[p]), abs(lat[j] - lat[p])) in (0.0, 0.5)
+
+
+def test_equal_weights_by_hand():
+    lon = np.array([10.25, 10.75, 30.0], dtype=np.float32)
+    lat = np.array([45.25, 45.25, 0.0], dtype=np.float32)
+    values = np.arange(36, dtype=np.float32).reshape(3, 12)
+    smoothed = queens.smooth(values, lon, lat, weighting=0)
+    assert np.array_equal(smoothed[0], (np.float32(0.5) * values[0] + np.float32(0.5) * values[1]))
+    assert np.array_equal(smoothed[2], values[2])
+
+
+def test_same_bits_on_any_number_of_threads(grid, monkeypatch):
+    values, lon, lat = grid
+    one = queens.smooth(values, lon, lat, weighting=2, threads=1, weights=True)
+    for threads in (2, 7):
+        many = queens.smooth(values, lon, lat, weighting=2, threads=threads, weights=True)
+        assert all(np.array_equal(bits(a), bits(b)) for a, b in zip(one[::2], many[::2]))
+        assert np.array_equal(one[1], many[1])
+    monkeypatch.setenv("QUEENS_THREADS", "3")
+    assert np.array_equal(bits(queens.smooth(values, lon, lat, weighting=2)), bits(one[0]))
+
+
+def test_a_bad_queens_threads_is_warned_of(grid, monkeypatch):
+    monkeypatch.setenv("QUEENS_THREADS", "many")
+    with pytest.warns(RuntimeWarning, match=r"QUEENS_THREADS is not a positive integer; using \d+ threads"):
+        queens.smooth(*grid)
+
+
+def test_two_grid_points_at_one_position_are_refused():
+    x, y = np.meshgrid(np.float32([0, 0.5, 1]), np.float32([0, 0.5, 1]))
+    lon = np.append(x.ravel(), np.float32(1))  # a second grid point east of the centre
+    lat = np.append(y.ravel(), np.float32(0.5))
+    values = np.ones((10, 12), dtype=np.float32)
+    with pytest.raises(ValueError) as caught:
+        queens.smooth(values, lon, lat)
+    assert str(caught.value) == (
+        "lon, lat: Grid point 5 at (0.5, 0.5) has 10 grid points in its queen's case"
+        " neighbourhood; at most 9 fit the neighbour list."
+    )
+
+
+def test_empty_grids(grid):
+    values, lon, lat = grid
+    assert queens.smooth(values[:0], lon[:0], lat[:0]).shape == (0, 36)
+    assert queens.smooth(values[:, :0], lon, lat).shape == (lon.size, 0)
+
+
+def test_the_interpreter_runs_on_while_it_smooths():
+    """The smoothing releases the interpreter lock: another thread counts on meanwhile."""
+    rng = np.random.default_rng(3)
+    lon, lat = grid_with_holes(rng, 300, 200, 0.5, 0.25, -49.75, holes=0, shuffle=False)
+    values = series(rng, lon.size, 10)
+    done = threading.Event()
+    counts = []
+
+    def count():
+        n = 0
+        while not done.is_set():
+            n += 1
+            time.sleep(0)
+        counts.append(n)
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    try:
+        started = time.perf_counter()
+        queens.smooth(values, lon, lat, weighting=2, threads=1)
+        took = time.perf_counter() - started
+    finally:
+        done.set()
+        counter.join()
+    # Held all along, the lock would let the counter run only between the
+    # interpreter's switches (every 5 ms), not thousands of times a second.
+    assert counts[0] > 2000 * took, (counts, took)
