@@ -9,7 +9,10 @@
 # its end-to-end test, are installed when they can be; without them the
 # window console is not built and its tests are skipped. So are netCDF-C and
 # its tools (ncgen makes the tests' fixtures, ncdump reads their results):
-# without them netCDF files are refused and their tests are skipped.
+# without them netCDF files are refused and their tests are skipped. And so
+# are the Python package's pybind11, Python headers, numpy, and what its
+# tests and example use (xarray, dask, distributed, pytest, matplotlib):
+# without them the package is not built, or those tests are skipped.
 set -euo pipefail
 cd "$(dirname "$0")"
 preset=${1:?usage: ./setup.sh example|test|sanitize|fuzz|exhaustive}
@@ -19,6 +22,8 @@ required=(g++ cmake ninja-build libgtest-dev libcli11-dev)
 if [ "$preset" = fuzz ]; then required+=(clang libclang-rt-14-dev); fi
 optional=(qt6-base-dev xvfb xdotool)
 netcdf=(libnetcdf-dev netcdf-bin)
+python=(pybind11-dev python3-dev python3-numpy python3-xarray python3-dask python3-distributed
+        python3-pytest python3-matplotlib)
 
 absent() { # absent PACKAGE...: prints those not installed
   local pkg
@@ -57,6 +62,12 @@ if command -v dpkg-query >/dev/null; then
     echo "setup: installing ${want[*]} for netCDF input and output" >&2
     install "${want[@]}" ||
       echo "setup: could not install ${want[*]}: netCDF files are refused and their tests skipped" >&2
+  fi
+  mapfile -t want < <(absent "${python[@]}")
+  if [ ${#want[@]} -gt 0 ]; then
+    echo "setup: installing ${want[*]} for the Python package" >&2
+    install "${want[@]}" ||
+      echo "setup: could not install ${want[*]}: the Python package or its tests are skipped" >&2
   fi
 fi
 exec cmake --workflow --preset "$preset"

@@ -106,6 +106,8 @@ expect_files "$deb" \
   share/doc/queens/examples/multistat/pca_example.cpp \
   share/doc/queens/examples/multistat/pca_example.expected \
   share/doc/queens/examples/multistat/stations.dat \
+  share/doc/queens/examples/plot_smoothing.png \
+  share/doc/queens/examples/plot_smoothing.py \
   share/man/man1/queens.1
 
 root=$scratch/root

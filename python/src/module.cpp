@@ -38,8 +38,8 @@ int checkedint(py::ssize_t n, const char *what) {
 py::object smooth(const floats &values, const floats &lon, const floats &lat, int iopt,
                   std::optional<float> spacing, bool wrap, std::optional<float> missing,
                   int threads, bool weights) {
-  if (values.ndim() != 2 || lon.ndim() != 1 || lat.ndim() != 1 ||
-      lon.shape(0) != values.shape(0) || lat.shape(0) != values.shape(0)) {
+  if (values.ndim() != 2 || lon.ndim() != 1 || lat.ndim() != 1 || lon.shape(0) != values.shape(0) ||
+      lat.shape(0) != values.shape(0)) {
     throw py::value_error("values, lon, lat: shapes (points, months), (points,), (points,) needed");
   }
   const int npts = checkedint(values.shape(0), "values");

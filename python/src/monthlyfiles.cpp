@@ -124,7 +124,8 @@ monthlyblocks readmonthly(std::string_view name, std::int64_t npts, std::string_
   for (std::int64_t ig = 1; ig <= npts; ++ig) {
     // The header line whole, as it stands in the file.
     if (int code = recordio::ioreadlines(unit, line, 1, 0)) {
-      const bool ended = recordio::iosettle(code, "READ", unit, true, true) == recordio::outcome_end;
+      const bool ended =
+          recordio::iosettle(code, "READ", unit, true, true) == recordio::outcome_end;
       failed(ended ? words("the block of grid point %lld is missing", ig)
                    : words("grid point %lld, its header line", ig),
              ended);
