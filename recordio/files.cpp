@@ -602,19 +602,11 @@ int filewrite(connection &c, std::string_view text, bool lineend) {
 
 int filewriterecords(connection &c, std::span<const recordtext> blocks, std::size_t &block,
                      std::size_t &at) {
-  auto stopof = [&](std::size_t b) {
-    return blocks[b].ends.empty() ? std::size_t{0} : blocks[b].ends.back();
-  };
-  // The record of block b that holds byte `pos` of its text.
-  auto holding = [&](std::size_t b, std::size_t pos) {
-    const std::span<const std::size_t> ends = blocks[b].ends;
-    return static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), pos) - ends.begin());
-  };
   // Moves (b, pos) on by n bytes that hold no carriage return, to a byte
   // that the blocks hold.
   auto skip = [&](std::size_t &b, std::size_t &pos, std::size_t n) {
-    while (pos + n >= stopof(b)) {
-      n -= stopof(b) - pos;
+    while (pos + n >= blocks[b].stop()) {
+      n -= blocks[b].stop() - pos;
       ++b;
       pos = 0;
     }
@@ -624,17 +616,17 @@ int filewriterecords(connection &c, std::span<const recordtext> blocks, std::siz
   // hold no carriage return and have a byte after them; returns their bytes.
   auto gather = [&](std::size_t b, std::size_t pos, std::size_t cr, iovec *pieces,
                     std::size_t &count) {
-    std::size_t plain = std::min(stopof(b), cr) - pos;
+    std::size_t plain = std::min(blocks[b].stop(), cr) - pos;
     // No further than the pieces can reach.
-    for (std::size_t n = b + 1; cr >= stopof(b) && n < blocks.size() && n - b < gathered_pieces;
-         ++n) {
-      plain += std::min(stopof(n), blocks[n].cr);
-      if (blocks[n].cr < stopof(n)) break;
+    for (std::size_t n = b + 1;
+         cr >= blocks[b].stop() && n < blocks.size() && n - b < gathered_pieces; ++n) {
+      plain += std::min(blocks[n].stop(), blocks[n].cr);
+      if (blocks[n].cr < blocks[n].stop()) break;
     }
     std::size_t more = (plain - 1) / filebuffer_size * filebuffer_size;
     std::size_t left = more;
     for (count = 0; left > 0 && count < gathered_pieces; ++b, pos = 0) {
-      const std::size_t n = std::min(left, stopof(b) - pos);
+      const std::size_t n = std::min(left, blocks[b].stop() - pos);
       if (n != 0) pieces[count++] = {const_cast<char *>(blocks[b].text.data() + pos), n};
       left -= n;
     }
@@ -659,7 +651,7 @@ int filewriterecords(connection &c, std::span<const recordtext> blocks, std::siz
   std::size_t stop = 0;
   std::size_t cr = 0;
   auto enter = [&] {
-    stop = stopof(block);
+    stop = blocks[block].stop();
     cr = blocks[block].cr;
   };
   for (; block < blocks.size(); ++block, pos = 0) {
@@ -687,7 +679,7 @@ int filewriterecords(connection &c, std::span<const recordtext> blocks, std::siz
         std::size_t written = 0;
         if (int code = flush(c, std::span<const iovec>(pieces, count), written)) {
           skip(block, pos, std::min(written / filebuffer_size * filebuffer_size, more));
-          at = holding(block, pos);
+          at = blocks[block].holding(pos);
           return code;
         }
         if (more != 0) {
@@ -699,7 +691,7 @@ int filewriterecords(connection &c, std::span<const recordtext> blocks, std::siz
         // that only whole records are left in the buffer.
         if (!interrupted && interrupt_pending()) {
           interrupted = true;
-          at = holding(block, pos);
+          at = blocks[block].holding(pos);
           stop = blocks[block].ends[at];
         }
       }
@@ -718,9 +710,7 @@ int filewriterecords(connection &c, std::span<const recordtext> blocks, std::siz
       break;
     }
   }
-  block = blocks.size();
-  at = blocks.empty() ? 0 : blocks.back().ends.size();
-  return 0;
+  return writtenall(blocks, block, at);
 }
 
 mode_t createmode_of(const char *value) {

@@ -120,12 +120,9 @@ int writerecord(connection &c, std::string_view text, bool lineend) {
 }
 
 int showblocks(std::span<const recordtext> blocks, std::size_t &block, std::size_t &at) {
-  auto stopof = [&](std::size_t b) {
-    return blocks[b].ends.empty() ? std::size_t{0} : blocks[b].ends.back();
-  };
   thread_local std::vector<std::string_view> pieces;
   pieces.clear();
-  for (block = 0; block < blocks.size() && stopof(block) == 0; ++block) {
+  for (block = 0; block < blocks.size() && blocks[block].stop() == 0; ++block) {
   }
   at = 0;
   if (block < blocks.size() && interrupt_pending()) return io_interrupted;
@@ -138,12 +135,10 @@ int showblocks(std::span<const recordtext> blocks, std::size_t &block, std::size
   // The record that held the first byte not shown, or the last.
   std::size_t last = blocks.size();
   for (block = 0; code != 0 && block < blocks.size(); ++block) {
-    const std::size_t n = stopof(block);
+    const std::size_t n = blocks[block].stop();
     if (n == 0) continue;
     if (shown < n) {
-      const std::span<const std::size_t> ends = blocks[block].ends;
-      at = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), shown) -
-                                    ends.begin());
+      at = blocks[block].holding(shown);
       return code;
     }
     shown -= n;
@@ -154,9 +149,7 @@ int showblocks(std::span<const recordtext> blocks, std::size_t &block, std::size
     at = blocks[last].ends.size() - 1;
     return code;
   }
-  block = blocks.size();
-  at = blocks.empty() ? 0 : blocks.back().ends.size();
-  return 0;
+  return writtenall(blocks, block, at);
 }
 
 int showrecord(std::string_view text, bool lineend) {

@@ -1,6 +1,7 @@
 // File units: opening, the buffer, lines in and records out, closing.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -52,7 +53,23 @@ struct recordtext {
   std::string_view text;
   std::span<const std::size_t> ends;
   std::size_t cr;
+
+  // Where its last record ends: the bytes it writes (0 for no records).
+  std::size_t stop() const { return ends.empty() ? 0 : ends.back(); }
+  // The record that holds byte `pos` of the text (ends.size() beyond the last).
+  std::size_t holding(std::size_t pos) const {
+    return static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), pos) - ends.begin());
+  }
 };
+
+// The place after the last record of the blocks, where a writing of all of
+// them ends: `block` is blocks.size(), `at` the last block's records (0 for
+// no blocks). Returns 0, the code of such a writing.
+inline int writtenall(std::span<const recordtext> blocks, std::size_t &block, std::size_t &at) {
+  block = blocks.size();
+  at = blocks.empty() ? 0 : blocks.back().ends.size();
+  return 0;
+}
 
 // Blocks of records one after another into the buffer, as filewrite puts
 // each record: the same bytes, and the buffer written out at the same
