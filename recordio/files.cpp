@@ -449,6 +449,137 @@ struct linereader {
     return standafter(code);
   }
 };
+
+// Puts blocks of records into the buffer of a file unit one after another,
+// as filewriterecords says, and writes the buffer out whenever it is full.
+struct blockwriter {
+  connection &c;
+  std::span<const recordtext> blocks;
+
+  // Where the writing stands: the block, the first byte of its text not yet
+  // in the buffer, where its writing stops (its end, or the end of the
+  // record in progress once an interrupt has come) and its next carriage
+  // return, which is dropped. `at` is the record where the writing stopped.
+  std::size_t block = 0;
+  std::size_t pos = 0;
+  std::size_t stop = 0;
+  std::size_t cr = 0;
+  std::size_t at = 0;
+  bool interrupted = false; // only the record in progress is still to be finished
+
+  void enter() {
+    stop = blocks[block].stop();
+    cr = blocks[block].cr;
+  }
+
+  // Moves on by n bytes that hold no carriage return, to a byte that the
+  // blocks hold.
+  void skip(std::size_t n) {
+    while (pos + n >= blocks[block].stop()) {
+      n -= blocks[block].stop() - pos;
+      ++block;
+      pos = 0;
+    }
+    pos += n;
+  }
+
+  // The pieces of the whole buffers' worth of text from here on that hold
+  // no carriage return and have a byte after them; returns their bytes.
+  std::size_t gather(iovec *pieces, std::size_t &count) const {
+    std::size_t plain = std::min(blocks[block].stop(), cr) - pos;
+    // No further than the pieces can reach.
+    for (std::size_t n = block + 1;
+         cr >= blocks[block].stop() && n < blocks.size() && n - block < gathered_pieces; ++n) {
+      plain += std::min(blocks[n].stop(), blocks[n].cr);
+      if (blocks[n].cr < blocks[n].stop()) break;
+    }
+    std::size_t more = (plain - 1) / filebuffer_size * filebuffer_size;
+    std::size_t left = more;
+    count = 0;
+    for (std::size_t b = block, from = pos; left > 0 && count < gathered_pieces; ++b, from = 0) {
+      const std::size_t n = std::min(left, blocks[b].stop() - from);
+      if (n != 0) pieces[count++] = {const_cast<char *>(blocks[b].text.data() + from), n};
+      left -= n;
+    }
+    if (left > 0) { // too many pieces: the whole buffers' worth of those taken
+      more -= left;
+      std::size_t over = more % filebuffer_size;
+      more -= over;
+      while (over > 0) {
+        const std::size_t n = std::min(over, pieces[count - 1].iov_len);
+        pieces[count - 1].iov_len -= n;
+        over -= n;
+        if (pieces[count - 1].iov_len == 0) --count;
+      }
+    }
+    return more;
+  }
+
+  // Writes out the full buffer. On a regular file already cut, the whole
+  // buffers' worth of text that follow go out in the same call, unless an
+  // interrupt has left only the record in progress to finish. The file gets
+  // the bytes it gets from one buffer after another, and a failure stops at
+  // the record where the buffer it fell in would stop.
+  int writeout() {
+    iovec pieces[gathered_pieces];
+    std::size_t count = 0;
+    const std::size_t more = c.regular && !c.cut && !interrupted ? gather(pieces, count) : 0;
+    std::size_t written = 0;
+    if (int code = flush(c, std::span<const iovec>(pieces, count), written)) {
+      skip(std::min(written / filebuffer_size * filebuffer_size, more));
+      at = blocks[block].holding(pos);
+      return code;
+    }
+    if (more != 0) {
+      const std::size_t was = block;
+      skip(more);
+      if (block != was) enter();
+    }
+    // An interrupt ends the writing after the record in progress, so that
+    // only whole records are left in the buffer.
+    if (!interrupted && interrupt_pending()) {
+      interrupted = true;
+      at = blocks[block].holding(pos);
+      stop = blocks[block].ends[at];
+    }
+    return 0;
+  }
+
+  int write() {
+    bool started = false;
+    for (; block < blocks.size(); ++block, pos = 0) {
+      enter();
+      if (stop == 0) continue;
+      if (!started) {
+        if (int code = startwriting(c)) return code;
+        started = true;
+      }
+      while (pos < stop) {
+        if (pos == cr) { // a carriage return is dropped
+          cr = blocks[block].text.find('\r', ++pos);
+          continue;
+        }
+        if (c.filled == filebuffer_size) {
+          if (int code = writeout()) return code;
+        }
+        const std::size_t k = std::min({stop, cr, pos + (filebuffer_size - c.filled)}) - pos;
+        std::memcpy(c.buf.get() + c.filled, blocks[block].text.data() + pos, k);
+        c.filled += k;
+        pos += k;
+      }
+      if (interrupted) {
+        // The next record not written, in this block or at the next one's start.
+        if (++at < blocks[block].ends.size()) return io_interrupted;
+        if (++block < blocks.size()) {
+          at = 0;
+          return io_interrupted;
+        }
+        break;
+      }
+    }
+    return writtenall(blocks, block, at);
+  }
+};
 } // namespace
 
 bool interrupt_pending() { return console::interrupt_signal() != 0; }
@@ -602,115 +733,11 @@ int filewrite(connection &c, std::string_view text, bool lineend) {
 
 int filewriterecords(connection &c, std::span<const recordtext> blocks, std::size_t &block,
                      std::size_t &at) {
-  // Moves (b, pos) on by n bytes that hold no carriage return, to a byte
-  // that the blocks hold.
-  auto skip = [&](std::size_t &b, std::size_t &pos, std::size_t n) {
-    while (pos + n >= blocks[b].stop()) {
-      n -= blocks[b].stop() - pos;
-      ++b;
-      pos = 0;
-    }
-    pos += n;
-  };
-  // The pieces of the whole buffers' worth of text from (b, pos) on that
-  // hold no carriage return and have a byte after them; returns their bytes.
-  auto gather = [&](std::size_t b, std::size_t pos, std::size_t cr, iovec *pieces,
-                    std::size_t &count) {
-    std::size_t plain = std::min(blocks[b].stop(), cr) - pos;
-    // No further than the pieces can reach.
-    for (std::size_t n = b + 1;
-         cr >= blocks[b].stop() && n < blocks.size() && n - b < gathered_pieces; ++n) {
-      plain += std::min(blocks[n].stop(), blocks[n].cr);
-      if (blocks[n].cr < blocks[n].stop()) break;
-    }
-    std::size_t more = (plain - 1) / filebuffer_size * filebuffer_size;
-    std::size_t left = more;
-    for (count = 0; left > 0 && count < gathered_pieces; ++b, pos = 0) {
-      const std::size_t n = std::min(left, blocks[b].stop() - pos);
-      if (n != 0) pieces[count++] = {const_cast<char *>(blocks[b].text.data() + pos), n};
-      left -= n;
-    }
-    if (left > 0) { // too many pieces: the whole buffers' worth of those taken
-      more -= left;
-      std::size_t over = more % filebuffer_size;
-      more -= over;
-      while (over > 0) {
-        const std::size_t n = std::min(over, pieces[count - 1].iov_len);
-        pieces[count - 1].iov_len -= n;
-        over -= n;
-        if (pieces[count - 1].iov_len == 0) --count;
-      }
-    }
-    return more;
-  };
-  block = 0;
-  at = 0;
-  bool started = false;
-  bool interrupted = false;
-  std::size_t pos = 0;
-  std::size_t stop = 0;
-  std::size_t cr = 0;
-  auto enter = [&] {
-    stop = blocks[block].stop();
-    cr = blocks[block].cr;
-  };
-  for (; block < blocks.size(); ++block, pos = 0) {
-    enter();
-    if (stop == 0) continue;
-    if (!started) {
-      if (int code = startwriting(c)) return code;
-      started = true;
-    }
-    while (pos < stop) {
-      if (pos == cr) { // a carriage return is dropped
-        cr = blocks[block].text.find('\r', ++pos);
-        continue;
-      }
-      if (c.filled == filebuffer_size) {
-        // On a regular file already cut, the whole buffers' worth of text
-        // that follow go out in the same call, unless an interrupt has
-        // left only the record in progress to finish. The file gets the
-        // bytes it gets from one buffer after another, and a failure stops
-        // at the record where the buffer it fell in would stop.
-        iovec pieces[gathered_pieces];
-        std::size_t count = 0;
-        const std::size_t more =
-            c.regular && !c.cut && !interrupted ? gather(block, pos, cr, pieces, count) : 0;
-        std::size_t written = 0;
-        if (int code = flush(c, std::span<const iovec>(pieces, count), written)) {
-          skip(block, pos, std::min(written / filebuffer_size * filebuffer_size, more));
-          at = blocks[block].holding(pos);
-          return code;
-        }
-        if (more != 0) {
-          const std::size_t was = block;
-          skip(block, pos, more);
-          if (block != was) enter();
-        }
-        // An interrupt ends the writing after the record in progress, so
-        // that only whole records are left in the buffer.
-        if (!interrupted && interrupt_pending()) {
-          interrupted = true;
-          at = blocks[block].holding(pos);
-          stop = blocks[block].ends[at];
-        }
-      }
-      const std::size_t k = std::min({stop, cr, pos + (filebuffer_size - c.filled)}) - pos;
-      std::memcpy(c.buf.get() + c.filled, blocks[block].text.data() + pos, k);
-      c.filled += k;
-      pos += k;
-    }
-    if (interrupted) {
-      // The next record not written, in this block or at the next one's start.
-      if (++at < blocks[block].ends.size()) return io_interrupted;
-      if (++block < blocks.size()) {
-        at = 0;
-        return io_interrupted;
-      }
-      break;
-    }
-  }
-  return writtenall(blocks, block, at);
+  blockwriter writer{c, blocks};
+  const int code = writer.write();
+  block = writer.block;
+  at = writer.at;
+  return code;
 }
 
 mode_t createmode_of(const char *value) {
