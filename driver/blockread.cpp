@@ -67,7 +67,7 @@ struct findings {
 struct blockpair {
   int unit;
   std::size_t bytes; // characters a block may hold
-  recordio::textblock blocks[2];
+  recordio::lineblock blocks[2];
   std::int64_t first[2] = {0, 0}; // the file's line (from 0) where each begins
   int stopped[2] = {0, 0};        // the code that stopped each
   std::int64_t cut = 0;           // the lines cut so far
@@ -82,7 +82,7 @@ struct blockpair {
   // Each thread of a region finds the ends of its share of the runs that
   // the last fill of block b left.
   void cutruns(int b) {
-    recordio::textblock &lines = blocks[b];
+    recordio::lineblock &lines = blocks[b];
 #pragma omp for schedule(dynamic, 1) nowait
     for (std::size_t r = 0; r < lines.uncut.size(); ++r) lines.cutrun(r);
   }
@@ -165,7 +165,7 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
   in.fill(0, std::min(maxlines, total));
   for (int b = 0;; b ^= 1) {
     const bool more = stopped[b] == 0 && in.cut < total;
-    const recordio::textblock &lines = in.blocks[b];
+    const recordio::lineblock &lines = in.blocks[b];
     const auto count = static_cast<std::int64_t>(lines.size());
     findings found;
     auto decode = [&] {
@@ -256,7 +256,7 @@ int readcoords_blocks(std::vector<float> &xs, std::vector<float> &ys, int unit, 
   in.fill(0, maxlines);
   for (int b = 0;; b ^= 1) {
     const bool more = stopped[b] == 0;
-    const recordio::textblock &lines = blocks[b];
+    const recordio::lineblock &lines = blocks[b];
     const std::size_t count = lines.size();
     bx.resize(count);
     by.resize(count);

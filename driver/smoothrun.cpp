@@ -121,9 +121,9 @@ void serial(const smoothing_run &r) {
 // What one grid point gives, made apart: its lines for the console and the
 // weights file, its records, each up to the failure that ended them.
 struct centre {
-  recordio::textblock console;
-  recordio::textblock csv;
-  recordio::textblock file;
+  recordio::recordblock console;
+  recordio::recordblock csv;
+  recordio::recordblock file;
   int nn = 0;
   int nbr[maxnbr] = {};
   float raw[maxnbr] = {};
@@ -170,7 +170,7 @@ bool parseall(formats &f, std::string_view year) {
 
 // Edits one statement's items into `block`, as that statement would write them.
 int edit(const recordio::fmtprog &prog, recordio::record &rec,
-         std::span<const recordio::ioitem> items, recordio::textblock &block) {
+         std::span<const recordio::ioitem> items, recordio::recordblock &block) {
   block.startstatement();
   try {
     return recordio::editoutput(prog, rec, items, recordio::appendrecord, &block);
@@ -269,9 +269,9 @@ private:
   const std::vector<centre> *made = nullptr;
   int ig0 = 0;
   int count = 0;
-  recordio::textblock lines;                       // console lines of a run
+  recordio::recordblock lines;                     // console lines of a run
   std::vector<std::size_t> upto;                   // lines.size() after each grid point of the run
-  std::vector<const recordio::textblock *> blocks; // the blocks of a run's write
+  std::vector<const recordio::recordblock *> blocks; // the blocks of a run's write
 
   const centre &at(int k) const { return (*made)[static_cast<std::size_t>(k)]; }
   int ig(int k) const { return ig0 + k; }
@@ -361,7 +361,7 @@ stop blockwriter::recordsfirst(int i, int j) {
     std::int64_t kept = position;
     std::int64_t keptlines = line;
     for (int k = i; k < last; ++k) {
-      const recordio::textblock &file = at(k).file;
+      const recordio::recordblock &file = at(k).file;
       kept += static_cast<std::int64_t>(file.size() != 0 ? file.ends.back() : 0);
       keptlines += static_cast<std::int64_t>(file.size());
     }
@@ -404,7 +404,7 @@ stop blockwriter::linesfirst(int i, int j) {
   lines.clear();
   upto.clear();
   for (int k = i; k < j; ++k) {
-    const recordio::textblock &shown = at(k).console;
+    const recordio::recordblock &shown = at(k).console;
     const std::size_t base = lines.text.size();
     const bool plain = lines.plain == base && shown.plain == shown.text.size();
     lines.text.append(shown.text, 0, shown.size() != 0 ? shown.ends.back() : 0);

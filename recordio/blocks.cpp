@@ -5,7 +5,7 @@
 
 namespace recordio {
 
-void textblock::cutrun(std::size_t r) {
+void lineblock::cutrun(std::size_t r) {
   const linerun &run = uncut[r];
   const char *at = text.data() + run.from;
   const char *end = text.data() + run.to;
@@ -16,7 +16,7 @@ void textblock::cutrun(std::size_t r) {
 }
 
 int appendrecord(void *context, record &rec) {
-  auto &block = *static_cast<textblock *>(context);
+  auto &block = *static_cast<recordblock *>(context);
   const std::string_view text = record_text(rec);
   const bool plain =
       block.plain == block.text.size() && std::memchr(text.data(), '\r', text.size()) == nullptr;

@@ -247,7 +247,7 @@ std::size_t linefeeds(const char *p, std::size_t n) {
 // needs no clearing.
 struct linereader {
   connection &c;
-  textblock &lines;
+  lineblock &lines;
   const std::int64_t count;
   const std::size_t bytes;
   const int tabsize;
@@ -656,12 +656,10 @@ int filereadline(connection &c, std::string &line, int tabsize) {
   return 0;
 }
 
-int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size_t bytes,
+int filereadlines(connection &c, lineblock &lines, std::int64_t count, std::size_t bytes,
                   int tabsize, bool defer) {
   lines.ends.clear();
-  lines.starts.clear();
   lines.uncut.clear();
-  lines.plain = 0;
   if (int code = startreading(c)) return code;
   linereader reader{c, lines, count, bytes, tabsize, defer};
   return reader.read();

@@ -234,7 +234,7 @@ int iowrite(int unit, std::string_view fmt, std::span<const ioitem> items, bool 
   return settle(code, "WRITE", unit, err, false);
 }
 
-int ioreadlines(int unit, textblock &lines, std::int64_t count, std::size_t bytes, bool defer) {
+int ioreadlines(int unit, lineblock &lines, std::int64_t count, std::size_t bytes, bool defer) {
   return guarded([&] {
     connection *c = findunit(unit);
     // A regular file gives its lines straight from large reads.
@@ -262,16 +262,16 @@ int ioreadlines(int unit, textblock &lines, std::int64_t count, std::size_t byte
   });
 }
 
-int iowriterecords(int unit, const textblock &records, std::size_t *stopped) {
-  const textblock *one = &records;
+int iowriterecords(int unit, const recordblock &records, std::size_t *stopped) {
+  const recordblock *one = &records;
   std::size_t block = 0;
   std::size_t at = 0;
-  const int code = iowriteblocks(unit, std::span<const textblock *const>(&one, 1), block, at);
+  const int code = iowriteblocks(unit, std::span<const recordblock *const>(&one, 1), block, at);
   if (stopped != nullptr) *stopped = at;
   return code;
 }
 
-int iowriteblocks(int unit, std::span<const textblock *const> blocks, std::size_t &block,
+int iowriteblocks(int unit, std::span<const recordblock *const> blocks, std::size_t &block,
                   std::size_t &stopped) {
   block = 0;
   stopped = 0;
@@ -280,7 +280,7 @@ int iowriteblocks(int unit, std::span<const textblock *const> blocks, std::size_
   thread_local std::vector<recordtext> texts;
   texts.clear();
   bool plain = true;
-  for (const textblock *b : blocks) {
+  for (const recordblock *b : blocks) {
     const std::string_view text =
         std::string_view(b->text).substr(0, b->size() ? b->ends.back() : 0);
     texts.push_back({text, b->ends, text.find('\r', std::min(b->plain, text.size()))});

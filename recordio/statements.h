@@ -86,9 +86,9 @@ int iowrite(int unit, std::string_view fmt, std::span<const ioitem> items, bool 
 // each followed by a line feed, fewer once they hold `bytes` characters
 // besides. Returns 0, or the code that stopped the line after the last one held.
 // With `defer`, the ends of some lines of a regular file may be left to be
-// found by textblock::cutrun, each run of `lines.uncut` once, on any thread,
+// found by lineblock::cutrun, each run of `lines.uncut` once, on any thread,
 // before the lines are looked at; they are counted in lines.size() already.
-int ioreadlines(int unit, textblock &lines, std::int64_t count, std::size_t bytes,
+int ioreadlines(int unit, lineblock &lines, std::int64_t count, std::size_t bytes,
                 bool defer = false);
 
 // Writes the records of `records` to `unit` in order; each holds its line
@@ -97,14 +97,14 @@ int ioreadlines(int unit, textblock &lines, std::int64_t count, std::size_t byte
 // that record's index in `stopped` when given (records.size() after all).
 // A file unit looks for an interrupt only when its buffer is written out,
 // and then finishes the record in progress.
-int iowriterecords(int unit, const textblock &records, std::size_t *stopped = nullptr);
+int iowriterecords(int unit, const recordblock &records, std::size_t *stopped = nullptr);
 
 // Writes blocks of records to `unit` one after another, as iowriterecords
 // writes each in turn: the same bytes, lines and outcome, though on a
 // regular file whole buffers' worth of several blocks may go out in one
 // write. Returns 0, or the code that stopped record `stopped` of block
 // `block` (blocks.size() after the last).
-int iowriteblocks(int unit, std::span<const textblock *const> blocks, std::size_t &block,
+int iowriteblocks(int unit, std::span<const recordblock *const> blocks, std::size_t &block,
                   std::size_t &stopped);
 
 // Whether what was given to `unit` can be taken back (iocutback): a regular

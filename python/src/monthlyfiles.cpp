@@ -119,7 +119,7 @@ monthlyblocks readmonthly(std::string_view name, std::int64_t npts, std::string_
   float buf[12] = {};
   std::array<recordio::ioitem, 13> record{item(iyear)};
   for (std::size_t j = 0; j < 12; ++j) record[j + 1] = item(buf[j]);
-  recordio::textblock line;
+  recordio::lineblock line;
   float *series = m.values.data();
   for (std::int64_t ig = 1; ig <= npts; ++ig) {
     // The header line whole, as it stands in the file.

@@ -127,7 +127,7 @@ BENCHMARK(BM_WriteYearRecord);
 void BM_LinesAtOnce(benchmark::State &state) {
   const benchfiles &f = files();
   const bool defer = state.range(0) != 0;
-  textblock block;
+  lineblock block;
   for (auto _ : state) {
     ioopen(unit, f.data, "OLD", false);
     while (ioreadlines(unit, block, std::int64_t{1} << 40, std::size_t{1} << 20, defer) == 0) {
@@ -143,7 +143,7 @@ BENCHMARK(BM_LinesAtOnce)->Arg(0)->Arg(1);
 // The lines ended by a carriage return cut many at a time: each is cleaned.
 void BM_CleanedLinesAtOnce(benchmark::State &state) {
   const benchfiles &f = files();
-  textblock block;
+  lineblock block;
   for (auto _ : state) {
     ioopen(unit, f.crlf, "OLD", false);
     while (ioreadlines(unit, block, std::int64_t{1} << 40, std::size_t{1} << 20) == 0) {
@@ -166,7 +166,7 @@ void BM_WriteBlocks(benchmark::State &state) {
   record rec;
   yearrecord r;
   auto items = r.items();
-  std::vector<textblock> blocks(256);
+  std::vector<recordblock> blocks(256);
   std::int64_t bytes = 0;
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     for (int k = 0; k < 150; ++k) {
@@ -180,8 +180,8 @@ void BM_WriteBlocks(benchmark::State &state) {
     }
     bytes += static_cast<std::int64_t>(blocks[b].text.size());
   }
-  std::vector<const textblock *> all;
-  for (const textblock &b : blocks) all.push_back(&b);
+  std::vector<const recordblock *> all;
+  for (const recordblock &b : blocks) all.push_back(&b);
   for (auto _ : state) {
     ioopen(unit, f.out, "UNKNOWN", false);
     std::size_t block = 0;

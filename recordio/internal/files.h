@@ -13,7 +13,7 @@
 
 namespace recordio {
 
-struct textblock;
+struct lineblock;
 
 // True once an interrupt signal has asked the run to end.
 bool interrupt_pending();
@@ -34,8 +34,8 @@ int filereadline(connection &c, std::string &line, int tabsize);
 // the line after the last one held (err_end_of_file, the system's error
 // number, io_interrupted when an interrupt came before a read,
 // err_no_buffer). With `defer`, the ends of runs of lines that need no
-// cleaning are left to textblock::cutrun, as ioreadlines says.
-int filereadlines(connection &c, textblock &lines, std::int64_t count, std::size_t bytes,
+// cleaning are left to lineblock::cutrun, as ioreadlines says.
+int filereadlines(connection &c, lineblock &lines, std::int64_t count, std::size_t bytes,
                   int tabsize, bool defer = false);
 
 // Takes a regular file back to its start, its buffer written out first, so

@@ -52,7 +52,7 @@ TEST(FormattedCore, ThreadsWriteWhatTheStatementWrites) {
   fmtprog prog;
   ASSERT_EQ(parseformat(yearformat, prog), 0);
   constexpr int threads = 4;
-  std::vector<textblock> parts(threads);
+  std::vector<recordblock> parts(threads);
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t) {
     pool.emplace_back([&, t] {
@@ -140,7 +140,7 @@ TEST(FormattedCore, FailureApartIsTheStatementsFailure) {
   ASSERT_EQ(ioread(unit, yearformat, r.items(), true, true), outcome_error);
   const iofailure statement = iolastfailure();
   ASSERT_EQ(iorewind(unit), 0);
-  textblock lines;
+  lineblock lines;
   ASSERT_EQ(ioreadlines(unit, lines, 2, 1 << 20), 0);
   ASSERT_EQ(lines.size(), 2u);
 
@@ -275,7 +275,7 @@ TEST(FormattedCore, PlannedWalksAsTheScan) {
     for (std::size_t n = 0; n <= items.size(); ++n) {
       SCOPED_TRACE(text + " with " + std::to_string(n) + " items");
       const std::span<const ioitem> some(items.data(), n);
-      auto write = [&](const fmtprog &prog, textblock &out) {
+      auto write = [&](const fmtprog &prog, recordblock &out) {
         record rec;
         return editoutput(prog, rec, some, appendrecord, &out);
       };
@@ -291,7 +291,7 @@ TEST(FormattedCore, PlannedWalksAsTheScan) {
         given = input.given;
         return code;
       };
-      textblock scan_out;
+      recordblock scan_out;
       const int scan_write = write(scanned, scan_out);
       std::vector<float> scan_values;
       std::size_t scan_given = 0;
@@ -299,7 +299,7 @@ TEST(FormattedCore, PlannedWalksAsTheScan) {
       std::int64_t scan_records = 0;
       const int scan_count = inputrecords(scanned, some, scan_records);
       for (int again = 0; again < 2; ++again) {
-        textblock out;
+        recordblock out;
         EXPECT_EQ(write(planned, out), scan_write);
         EXPECT_EQ(out.text, scan_out.text);
         std::vector<float> got;

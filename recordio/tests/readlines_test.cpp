@@ -78,7 +78,7 @@ struct plan {
 // checked against its limits.
 reading manyatonce(connection &c, int tabsize, const plan &p) {
   reading r;
-  textblock block;
+  lineblock block;
   for (;;) {
     r.code = filereadlines(c, block, p.count, p.bytes, tabsize, p.defer);
     for (std::size_t run = 0; run < block.uncut.size(); ++run) block.cutrun(run);
@@ -231,7 +231,7 @@ TEST(ReadingManyLines, DeferredEndsFoundAfterTheCall) {
   writefile(dir.file("in"), numbered(3000) + "a\tb\n" + numbered(10));
   connection *c = openunit(dir.file("in"));
   ASSERT_NE(c, nullptr);
-  textblock block;
+  lineblock block;
   EXPECT_EQ(filereadlines(*c, block, all, bulkpiece * 64, 8, true), err_end_of_file);
   ASSERT_EQ(block.size(), 3011u);
   EXPECT_FALSE(block.uncut.empty());
@@ -264,7 +264,7 @@ TEST(ReadingManyLines, UnitsOnThreadsCleanTheirOwnLines) {
   auto readall = [&](int t) {
     connection &c = *units[t];
     same[t] = true;
-    textblock block;
+    lineblock block;
     for (int round = 0; round < 100 && same[t]; ++round) {
       std::string got;
       filerewind(c);
@@ -306,7 +306,7 @@ TEST(ReadingManyLines, ReadErrorAtTheSameLine) {
   EXPECT_GT(expected.got.size(), 100u);
   c = broken();
   reading r;
-  textblock block;
+  lineblock block;
   r.code = filereadlines(*c, block, all, bulkpiece, 8);
   for (std::size_t i = 0; i < block.size(); ++i) r.got.emplace_back(block.line(i));
   disconnect(*c);
@@ -338,7 +338,7 @@ TEST(ReadingManyLines, TheUnitStandsWhereOneByOneLeavesIt) {
       EXPECT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
       ::close(writer);
     }
-    textblock block;
+    lineblock block;
     for (const step &st : steps) {
       int code = ioreadlines(unit, block, st.count, st.bytes);
       s.sizes.push_back(block.size());
@@ -390,7 +390,7 @@ TEST(ReadingManyLines, WritingGoesOnFromTheLastLineHeld) {
     writefile(dir.file("io"), w.bytes);
     ASSERT_EQ(connectfile(unit, dir.file("io"), false, default_createmode), 0);
     connection *c = findunit(unit);
-    textblock block;
+    lineblock block;
     EXPECT_EQ(filereadlines(*c, block, w.count, bulkpiece, 8), 0);
     EXPECT_EQ(writerecord(*c, "X", true), 0);
     disconnect(*c);
@@ -406,7 +406,7 @@ TEST(ReadingManyLines, InterruptBeforeTheRead) {
   auto r = testsupport::run([&] {
     console::start();
     if (ioopen(unit, dir.file("in"), "OLD", true) != outcome_done) std::_Exit(100);
-    textblock block;
+    lineblock block;
     int fails = 0;
     if (ioreadlines(unit, block, 2, 100) != 0 || block.size() != 2) fails |= 1;
     std::raise(SIGINT);
@@ -426,7 +426,7 @@ TEST(Rewinding, ReadsAgainFromTheFirstLine) {
   writefile(dir.file("in"), numbered(5000) + "open");
   ASSERT_EQ(ioopen(unit, dir.file("in"), "OLD", true), outcome_done);
   EXPECT_TRUE(ioplaceof(unit).regular);
-  textblock block;
+  lineblock block;
   EXPECT_EQ(ioreadlines(unit, block, all, 1u << 20), err_end_of_file);
   EXPECT_EQ(block.size(), 5001u);
   EXPECT_EQ(iorewind(unit), 0);

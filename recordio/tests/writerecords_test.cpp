@@ -34,8 +34,8 @@ constexpr int singleunit = 31;
 constexpr int blocksunit = 32;
 
 // Records with their line ends; a statement begins at each index of `starts`.
-textblock block(const std::vector<std::string> &records, const std::vector<std::size_t> &starts) {
-  textblock b;
+recordblock block(const std::vector<std::string> &records, const std::vector<std::size_t> &starts) {
+  recordblock b;
   for (const std::string &r : records) {
     b.text += r;
     b.ends.push_back(b.text.size());
@@ -56,7 +56,7 @@ std::vector<std::string> sized(int count, std::size_t n, int first = 0) {
 }
 
 // Writes `b` record by record, as a unit took a block before.
-int onebyone(int unit, const textblock &b, std::size_t &stopped) {
+int onebyone(int unit, const recordblock &b, std::size_t &stopped) {
   connection *c = findunit(unit);
   for (stopped = 0; stopped < b.size(); ++stopped) {
     if (int code = writerecord(*c, b.at(stopped), false)) return code;
@@ -64,16 +64,16 @@ int onebyone(int unit, const textblock &b, std::size_t &stopped) {
   return 0;
 }
 
-std::vector<textblock> blocksof(const std::vector<std::vector<std::string>> &parts) {
-  std::vector<textblock> out;
+std::vector<recordblock> blocksof(const std::vector<std::vector<std::string>> &parts) {
+  std::vector<recordblock> out;
   for (const auto &p : parts) out.push_back(block(p, {0}));
   return out;
 }
 
 // The same records as edited ones, appended by appendrecord, which notes
 // how far they hold no carriage return.
-textblock edited(const std::vector<std::string> &records) {
-  textblock b;
+recordblock edited(const std::vector<std::string> &records) {
+  recordblock b;
   record rec;
   b.startstatement();
   for (const std::string &r : records) {
@@ -87,7 +87,7 @@ textblock edited(const std::vector<std::string> &records) {
 // How far appended records hold no carriage return: up to the first
 // record that holds one, and from nothing again once the block is cleared.
 TEST(WriteRecords, PlainPartOfEditedRecords) {
-  textblock b = edited({"ab\n", "cd\n"});
+  recordblock b = edited({"ab\n", "cd\n"});
   EXPECT_EQ(b.plain, b.text.size());
   b = edited({"ab\n", "c\rd\n", "ef\n"});
   EXPECT_EQ(b.plain, 3u);
@@ -111,7 +111,7 @@ TEST(WriteRecords, SameBytesAndLinesAsOneByOne) {
   atedge[90] = "\r\n";
   const struct {
     const char *name;
-    std::vector<textblock> blocks;
+    std::vector<recordblock> blocks;
   } cases[] = {
       {"small records over several buffers", blocksof({sized(300, 100), sized(7, 100, 300)})},
       {"a buffer filled exactly, then more", blocksof({sized(64, 128), sized(64, 128, 64)})},
@@ -127,13 +127,13 @@ TEST(WriteRecords, SameBytesAndLinesAsOneByOne) {
     ASSERT_EQ(connectfile(bulkunit, dir.file("bulk"), true, default_createmode), 0);
     ASSERT_EQ(connectfile(singleunit, dir.file("single"), true, default_createmode), 0);
     ASSERT_EQ(connectfile(blocksunit, dir.file("blocks"), true, default_createmode), 0);
-    std::vector<const textblock *> all;
-    for (const textblock &b : c.blocks) all.push_back(&b);
+    std::vector<const recordblock *> all;
+    for (const recordblock &b : c.blocks) all.push_back(&b);
     std::size_t block = 99;
     std::size_t at = 99;
     EXPECT_EQ(iowriteblocks(blocksunit, all, block, at), 0) << c.name;
     EXPECT_EQ(block, all.size()) << c.name;
-    for (const textblock &b : c.blocks) {
+    for (const recordblock &b : c.blocks) {
       std::size_t stopped = 99;
       std::size_t single = 0;
       EXPECT_EQ(iowriterecords(bulkunit, b, &stopped), 0) << c.name;
@@ -168,7 +168,7 @@ enum class writing { onebyone, atonce, blocks };
 
 // In a child under a file-size limit of `limit` bytes: writes `blocks` to a
 // new file on `unit` in the way `how`, until one fails.
-failed writeunderlimit(const std::vector<textblock> &blocks, long limit, writing how) {
+failed writeunderlimit(const std::vector<recordblock> &blocks, long limit, writing how) {
   tempdir dir;
   const std::string path = dir.file("out");
   const std::string note = dir.file("note");
@@ -180,7 +180,7 @@ failed writeunderlimit(const std::vector<textblock> &blocks, long limit, writing
     if (connectfile(unit, path, true, default_createmode) != 0) std::_Exit(101);
     // A statement of no records begins the unit's first line: the line a
     // failure names does not depend on the statements of a test run before.
-    textblock none;
+    recordblock none;
     none.startstatement();
     if (iowriterecords(unit, none) != 0) std::_Exit(102);
     std::string text;
@@ -190,8 +190,8 @@ failed writeunderlimit(const std::vector<textblock> &blocks, long limit, writing
              std::to_string(code) + " line " + std::to_string(iolastfailure().line);
     };
     if (how == writing::blocks) {
-      std::vector<const textblock *> all;
-      for (const textblock &b : blocks) all.push_back(&b);
+      std::vector<const recordblock *> all;
+      for (const recordblock &b : blocks) all.push_back(&b);
       std::size_t k = 0;
       std::size_t stopped = 0;
       if (int code = iowriteblocks(unit, all, k, stopped)) stoppedat(k, stopped, code);
@@ -220,8 +220,8 @@ TEST(WriteRecords, FailingWriteStopsAtTheSameRecord) {
   first[10][5] = '\r';
   first[163][40] = '\r';
   // A last block with no carriage return goes out several buffers at a time.
-  const std::vector<textblock> blocks = {block(first, starts), block(sized(200, 100, 200), starts),
-                                         block(sized(400, 100, 400), {0})};
+  const std::vector<recordblock> blocks = {
+      block(first, starts), block(sized(200, 100, 200), starts), block(sized(400, 100, 400), {0})};
   for (long limit :
        {50L, 8192L, 8250L, 16384L, 20001L, 24600L, 40960L, 41000L, 49152L, 57400L, 70000L}) {
     const failed single = writeunderlimit(blocks, limit, writing::onebyone);
@@ -254,9 +254,9 @@ TEST(WriteRecords, InterruptLeavesWholeRecords) {
       if (connectfile(bulkunit, dir.file("out"), true, default_createmode) != 0) std::_Exit(100);
       std::raise(SIGINT);
       std::size_t stopped = 0;
-      const textblock fits = block(sized(20, 100), {0});
+      const recordblock fits = block(sized(20, 100), {0});
       if (iowriterecords(bulkunit, fits, &stopped) != 0 || stopped != 20) std::_Exit(101);
-      const textblock more = block(c.records, {0});
+      const recordblock more = block(c.records, {0});
       if (iowriterecords(bulkunit, more, &stopped) != io_interrupted) std::_Exit(102);
       if (stopped != 62) std::_Exit(103);
       closefiles();
@@ -276,9 +276,9 @@ TEST(WriteRecords, InterruptLeavesWholeRecords) {
 // the record that held the first byte not shown, as record by record.
 TEST(WriteRecords, ConsoleFailsAtTheSameRecord) {
   const std::vector<std::string> records = sized(40, 50);
-  const textblock lines = block(records, {0});
+  const recordblock lines = block(records, {0});
   // The same records in blocks of 7, and an empty block among them.
-  std::vector<textblock> parts;
+  std::vector<recordblock> parts;
   for (std::size_t k = 0; k < records.size(); k += 7) {
     const auto from = records.begin() + static_cast<std::ptrdiff_t>(k);
     const auto to = records.begin() + static_cast<std::ptrdiff_t>(std::min(k + 7, records.size()));
@@ -300,8 +300,8 @@ TEST(WriteRecords, ConsoleFailsAtTheSameRecord) {
         std::size_t stopped = 0;
         int code = 0;
         if (way == 2) {
-          std::vector<const textblock *> all;
-          for (const textblock &b : parts) all.push_back(&b);
+          std::vector<const recordblock *> all;
+          for (const recordblock &b : parts) all.push_back(&b);
           std::size_t k = 0;
           code = iowriteblocks(star, all, k, stopped);
           for (std::size_t b = 0; b < k; ++b) stopped += parts[b].size();
