@@ -1,6 +1,5 @@
 // The conversions of numeric input fields: integers in four bases and reals.
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -40,13 +39,6 @@ constexpr int max_mantissa_digits = 19;
 constexpr std::int64_t exponent_limit = 1'000'000'000;
 
 } // namespace
-
-std::uint64_t field_word(std::string_view chars) {
-  std::uint64_t word = decoding::ones * ' ';
-  std::memcpy(reinterpret_cast<char *>(&word) + (word_field - chars.size()), chars.data(),
-              chars.size());
-  return word;
-}
 
 int decode_integer(std::string_view chars, int base, bool blankzero, std::int32_t &value) {
   std::size_t p = skip_blanks(chars, 0);

@@ -22,9 +22,6 @@ namespace recordio {
 // before the field are replaced).
 constexpr std::size_t word_field = 8;
 
-// The word of a field of at most word_field characters.
-std::uint64_t field_word(std::string_view chars);
-
 // The parts of the word path and of the scaling.
 namespace decoding {
 

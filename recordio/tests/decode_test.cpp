@@ -2,6 +2,7 @@
 #include <bit>
 #include <limits>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
@@ -14,6 +15,15 @@
 
 namespace recordio {
 namespace {
+
+// The word of a field of at most word_field characters, as the edit of a
+// field lying whole in its record loads it.
+std::uint64_t field_word(std::string_view chars) {
+  std::uint64_t word = decoding::ones * ' ';
+  std::memcpy(reinterpret_cast<char *>(&word) + (word_field - chars.size()), chars.data(),
+              chars.size());
+  return word;
+}
 
 struct integercase {
   std::string_view chars;
