@@ -284,9 +284,7 @@ int fmtparse(const char *text, int length, fmtprog &prog) {
   if (in.peek() != '(') return err_no_open_paren;
   in.take();
 
-  // The innermost open group, -1 for none; while a group is open its link
-  // holds the group around it, so nesting needs no stack of its own.
-  int open = -1;
+  int groups = 0;             // groups open inside the outer parentheses
   bool comma_allowed = false; // an item has just ended
   for (;;) {
     int c = in.peek();
@@ -301,29 +299,23 @@ int fmtparse(const char *text, int length, fmtprog &prog) {
     if (int rc = read_count(in, n)) return rc;
     c = in.peek();
     if (c == text_end) return err_unmatched_parens;
-    auto here = static_cast<int>(prog.items.size());
     if (c == ')') {
       if (n.given) return err_repeat_count;
       in.take();
-      if (open < 0) {
+      if (groups == 0) {
         prog.items.push_back(fmtitem{fmtop::end});
         return 0;
       }
-      fmtitem close{fmtop::groupend};
-      close.link = open;
-      prog.items.push_back(close);
-      auto &group = prog.items[static_cast<std::size_t>(open)];
-      open = group.link;
-      group.link = here;
+      prog.items.push_back(fmtitem{fmtop::groupend});
+      --groups;
       comma_allowed = true;
     } else if (c == '(') {
       if (n.value < 1) return err_repeat_count;
       in.take();
       fmtitem group{fmtop::group};
       group.r = n.value;
-      group.link = open;
       prog.items.push_back(group);
-      open = here;
+      ++groups;
       comma_allowed = false;
     } else {
       if (int rc = parse_item(in, c, n, prog)) return rc;

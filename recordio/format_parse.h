@@ -34,7 +34,6 @@ struct fmtitem {
   int n = 0;         // T, TL, TR, X: columns; P: the scale factor k
   int text = 0;      // string: offset of its characters in fmtprog::pool
   int textlen = 0;   // string: number of characters
-  int link = 0;      // group: index of its groupend; groupend: index of its group
 };
 
 struct fmtprog {

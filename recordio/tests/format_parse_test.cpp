@@ -82,8 +82,8 @@ std::string dump(const fmtprog &prog) {
   return out;
 }
 
-// Every parsed program ends in `end`, its groups and group ends name each
-// other and its strings lie in the pool.
+// Every parsed program ends in `end`, each of its group ends closes a group
+// before it and its strings lie in the pool.
 ::testing::AssertionResult well_formed(const fmtprog &prog) {
   if (prog.items.empty() || prog.items.back().op != fmtop::end) {
     return ::testing::AssertionFailure() << "no end item";
@@ -91,13 +91,9 @@ std::string dump(const fmtprog &prog) {
   int depth = 0;
   for (std::size_t i = 0; i < prog.items.size(); ++i) {
     const auto &it = prog.items[i];
-    auto link = static_cast<std::size_t>(it.link);
     if (it.op == fmtop::group || it.op == fmtop::groupend) {
       depth += it.op == fmtop::group ? 1 : -1;
-      if (depth < 0 || link >= prog.items.size() || prog.items[link].link != static_cast<int>(i) ||
-          (it.op == fmtop::group) != (link > i)) {
-        return ::testing::AssertionFailure() << "bad link at item " << i;
-      }
+      if (depth < 0) return ::testing::AssertionFailure() << "a group end alone at item " << i;
     }
     if (it.op == fmtop::string &&
         (it.text < 0 || it.textlen < 0 ||
@@ -174,14 +170,15 @@ TEST(FormatParse, AcceptedTextsAndTheirItems) {
   }
 }
 
-TEST(FormatParse, GroupsNameTheirEnds) {
+TEST(FormatParse, GroupsAndTheirEndsInPlace) {
   fmtprog prog;
   ASSERT_EQ(parse("(2(i5,3(a1)),f)", prog), 0);
   // 0: 2(  1: I5  2: 3(  3: A1  4: )  5: )  6: F  7: end
-  EXPECT_EQ(prog.items[0].link, 5);
-  EXPECT_EQ(prog.items[5].link, 0);
-  EXPECT_EQ(prog.items[2].link, 4);
-  EXPECT_EQ(prog.items[4].link, 2);
+  ASSERT_EQ(prog.items.size(), 8u);
+  EXPECT_EQ(prog.items[0].op, fmtop::group);
+  EXPECT_EQ(prog.items[2].op, fmtop::group);
+  EXPECT_EQ(prog.items[4].op, fmtop::groupend);
+  EXPECT_EQ(prog.items[5].op, fmtop::groupend);
   EXPECT_EQ(prog.items[0].r, 2);
   EXPECT_EQ(prog.items[2].r, 3);
 }

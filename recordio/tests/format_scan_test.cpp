@@ -243,14 +243,19 @@ TEST(FormatScan, ModesSetByControlItems) {
 std::int64_t pass_extent(const fmtprog &prog) {
   constexpr std::int64_t huge = 1'000'000'000'000;
   std::vector<std::int64_t> sums{0};
+  std::vector<int> repeats; // of the groups open
   for (const auto &it : prog.items) {
     std::int64_t add = 0;
     switch (it.op) {
-    case fmtop::group: sums.push_back(0); continue;
+    case fmtop::group:
+      sums.push_back(0);
+      repeats.push_back(it.r);
+      continue;
     case fmtop::groupend: {
       std::int64_t inner = sums.back();
       sums.pop_back();
-      auto r = prog.items[static_cast<std::size_t>(it.link)].r;
+      const int r = repeats.back();
+      repeats.pop_back();
       add = inner > huge / r ? huge : inner * r;
       break;
     }

@@ -284,9 +284,10 @@ bool sameprog(const fmtprog &a, const fmtprog &b) {
     const fmtitem &x = a.items[k];
     const fmtitem &y = b.items[k];
     if (x.op != y.op || x.dexp != y.dexp || x.r != y.r || x.w != y.w || x.d != y.d || x.e != y.e ||
-        x.n != y.n || x.textlen != y.textlen || x.link != y.link ||
-        a.pool.compare(static_cast<std::size_t>(x.text), static_cast<std::size_t>(x.textlen), b.pool,
-                       static_cast<std::size_t>(y.text), static_cast<std::size_t>(y.textlen)) != 0) {
+        x.n != y.n || x.textlen != y.textlen ||
+        a.pool.compare(static_cast<std::size_t>(x.text), static_cast<std::size_t>(x.textlen),
+                       b.pool, static_cast<std::size_t>(y.text),
+                       static_cast<std::size_t>(y.textlen)) != 0) {
       return false;
     }
   }
