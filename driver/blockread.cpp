@@ -81,16 +81,16 @@ struct blockpair {
   }
   // Each thread of a region finds the ends of its share of the runs that
   // the last fill of block b left.
-  void cutruns(int b) {
+  void cutruns(int b, sharedloop &runs) {
     recordio::lineblock &lines = blocks[b];
-#pragma omp for schedule(dynamic, 1) nowait
-    for (std::size_t r = 0; r < lines.uncut.size(); ++r) lines.cutrun(r);
+    runs.each(lines.uncut.size(), [&](std::size_t r) { lines.cutrun(r); });
   }
   // Runs `decode` (of block b) on `threads` threads while thread 0 fills the
   // other block with the next `count` lines, when there are `more`; then
   // every thread finds the ends of the lines that the fill left.
   template <class Decode>
   void decodebeside(int threads, int b, bool more, std::int64_t count, Decode decode) {
+    sharedloop runs(1);
     withio(
         threads,
         [&] {
@@ -98,7 +98,7 @@ struct blockpair {
         },
         decode,
         [&] {
-          if (more) cutruns(b ^ 1);
+          if (more) cutruns(b ^ 1, runs);
         });
   }
 };
@@ -168,14 +168,14 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
     const recordio::lineblock &lines = in.blocks[b];
     const auto count = static_cast<std::int64_t>(lines.size());
     findings found;
+    sharedloop decoded(256);
     auto decode = [&] {
       recordio::record rec;
       yearrecord year;
       recordio::iofailure field;
       // inputrecords has shown that every read takes exactly one line, so
       // the core is given no source of further lines.
-#pragma omp for schedule(dynamic, 256) nowait
-      for (std::int64_t i = 0; i < count; ++i) {
+      decoded.each(count, [&](std::int64_t i) {
         const std::int64_t n = first[b] + i;
         const auto ig = static_cast<int>(n / perpoint) + 1;
         const std::int64_t k = n % perpoint;
@@ -202,7 +202,7 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
           field.column = 0; // no field is to blame
           found.failed(n, recordio::err_no_buffer, field);
         }
-      }
+      });
     };
     in.decodebeside(threads, b, more, std::min(maxlines, total - in.cut), decode);
 
@@ -261,10 +261,10 @@ int readcoords_blocks(std::vector<float> &xs, std::vector<float> &ys, int unit, 
     bx.resize(count);
     by.resize(count);
     alone.assign(count, 0);
+    sharedloop decoded(1024);
     auto decode = [&] {
       recordio::record rec;
-#pragma omp for schedule(dynamic, 1024) nowait
-      for (std::size_t i = 0; i < count; ++i) alone[i] = onepair(rec, lines.line(i), bx[i], by[i]);
+      decoded.each(count, [&](std::size_t i) { alone[i] = onepair(rec, lines.line(i), bx[i], by[i]); });
     };
     in.decodebeside(threads, b, more, maxlines, decode);
 

@@ -84,7 +84,11 @@ void readcoords(gridstore &g) {
 }
 
 void readmonthly(gridstore &g, runnotes &notes) {
-  if (readmonthly_blocks(g, notes, fileunit, runthreads())) return;
+  try {
+    if (readmonthly_blocks(g, notes, fileunit, runthreads())) return;
+  } catch (const std::bad_alloc &) {
+    recordio::ioabort(recordio::err_no_buffer, "READ", fileunit);
+  }
   const std::string_view fmt(g.fmt, fmtlen);
   const int nyrs = yearrecords(g.nmon);
   const auto column = static_cast<std::ptrdiff_t>(12) * g.yrcap;

@@ -135,6 +135,12 @@ struct centre {
   int consolecode = 0;
   int csvcode = 0;
   int filecode = 0;
+  // Memory ran out making it outside the editing of a line or record.
+  bool nomemory = false;
+
+  // The run stops at this grid point before its lines: it has too many
+  // neighbours, or it could not be made.
+  bool stopsbefore() const { return nn > maxnbr || nomemory; }
 
   std::size_t bytes() const {
     return console.text.size() + csv.text.size() + file.text.size() +
@@ -143,10 +149,11 @@ struct centre {
 };
 
 // Where the writing of the blocks stopped: at grid point ig, whose
-// neighbourhood has nn members, with too many neighbours or the failure
-// `code` of a write to the console, the weights file or the output file.
+// neighbourhood has nn members, with too many neighbours, without the
+// memory to make it, or with the failure `code` of a write to the console,
+// the weights file or the output file.
 struct stop {
-  enum kind { none, toomany, console, csv, file };
+  enum kind { none, toomany, nomemory, console, csv, file };
   kind at = none;
   int ig = 0;
   int nn = 0;
@@ -181,6 +188,7 @@ int edit(const recordio::fmtprog &prog, recordio::record &rec,
 
 // Grid point ig made apart, as the serial loop makes it, into c: a failure
 // ends its lines or records where the statements would have stopped.
+// Throws std::bad_alloc when memory runs out outside the editing.
 void makecentre(const smoothing_run &r, const formats &f, int ig, float *avg, recordio::record &rec,
                 centre &c) {
   gridstore &g = r.g;
@@ -190,6 +198,7 @@ void makecentre(const smoothing_run &r, const formats &f, int ig, float *avg, re
   c.consolecode = 0;
   c.csvcode = 0;
   c.filecode = 0;
+  c.nomemory = false;
   smoothing::queenscase_indexed(r.index, g.coord.data(), g.npts, ig, c.nn, c.nbr, g.ptcap, maxnbr,
                                 r.s.grid);
   if (c.nn > maxnbr) return;
@@ -300,6 +309,7 @@ stop blockwriter::write(const std::vector<centre> &grid, int first, int n) {
   count = n;
   for (int i = 0; i < count;) {
     if (at(i).nn > maxnbr) return stopat(i, stop::toomany, 0);
+    if (at(i).nomemory) return stopat(i, stop::nomemory, recordio::err_no_buffer);
     int j = ahead ? aheadend(i) : i;
     stop s;
     if (j > i) {
@@ -322,7 +332,7 @@ int blockwriter::aheadend(int i) const {
   int j = i;
   for (; j < count && bytes < aheadbytes; ++j) {
     const centre &c = at(j);
-    if (c.nn > maxnbr || c.consolecode != 0 || c.csvcode != 0 || c.filecode != 0) break;
+    if (c.stopsbefore() || c.consolecode != 0 || c.csvcode != 0 || c.filecode != 0) break;
     if (c.file.plain != c.file.text.size()) break;
     bytes += c.file.text.size();
   }
@@ -387,7 +397,7 @@ int blockwriter::linesend(int i) const {
   int j = i;
   while (j < count) {
     const centre &c = at(j);
-    if (c.nn > maxnbr) break;
+    if (c.stopsbefore()) break;
     ++j;
     if (c.consolecode != 0 || c.csvcode != 0 || c.filecode != 0) break;
     const std::size_t rows = csv ? c.csv.text.size() : 0;
@@ -452,6 +462,8 @@ constexpr std::size_t linesbytes = 256;
 // A grid point is made apart only when its records, at this many bytes
 // each, fit a block: a longer span of years goes one statement at a time.
 constexpr std::size_t longestrecord = 128;
+// The grid points that a thread takes at a time.
+constexpr std::int64_t centreschunk = 4;
 
 // Smooths and writes every grid point block by block on `threads` threads;
 // false, having done nothing, when the run is not one to be made apart.
@@ -491,19 +503,23 @@ bool parallel(const smoothing_run &r, int threads) {
   };
   // Makes block b on every thread that reaches it, each with its own record
   // and series. A record's position and length change with every character:
-  // each thread's stands on cache lines of its own.
+  // each thread's stands on cache lines of its own. A grid point that memory
+  // fails stops the run when it is reached, those before it written.
   struct alignas(64) threadrecord {
     recordio::record rec;
   };
   std::vector<threadrecord> recs;
   std::vector<std::vector<float>> avgs;
-  auto make = [&](int b) {
+  auto make = [&](int b, sharedloop &centres) {
     const auto t = static_cast<std::size_t>(omp_get_thread_num());
-#pragma omp for schedule(dynamic, 4) nowait
-    for (int i = 0; i < count[b]; ++i) {
-      makecentre(r, f, first[b] + i, avgs[t].data(), recs[t].rec,
-                 made[b][static_cast<std::size_t>(i)]);
-    }
+    centres.each(count[b], [&](int i) {
+      centre &c = made[b][static_cast<std::size_t>(i)];
+      try {
+        makecentre(r, f, first[b] + i, avgs[t].data(), recs[t].rec, c);
+      } catch (const std::bad_alloc &) {
+        c.nomemory = true;
+      }
+    });
   };
 
   try {
@@ -511,30 +527,24 @@ bool parallel(const smoothing_run &r, int threads) {
     recs.resize(static_cast<std::size_t>(threads));
     avgs.assign(static_cast<std::size_t>(threads), std::vector<float>(nmon));
     plan(0, 1, records * recordbytes + linesbytes);
+    sharedloop firstblock(centreschunk);
     withio(
-        threads, [] {}, [&] { make(0); });
+        threads, [] {}, [&] { make(0, firstblock); });
     for (int b = 0;; b ^= 1) {
       const int from = first[b] + count[b];
       const bool more = from <= g.npts;
       if (more) plan(b ^ 1, from, largest(b));
       stop stopped;
-      bool nomemory = false; // thrown again outside the region, which it may not leave
+      sharedloop nextblock(centreschunk);
       withio(
-          threads,
+          threads, [&] { stopped = writer.write(made[b], first[b], count[b]); },
           [&] {
-            try {
-              stopped = writer.write(made[b], first[b], count[b]);
-            } catch (const std::bad_alloc &) {
-              nomemory = true;
-            }
-          },
-          [&] {
-            if (more) make(b ^ 1);
+            if (more) make(b ^ 1, nextblock);
           });
-      if (nomemory) throw std::bad_alloc();
       // The grid point where this thread stopped ends the run as the
       // statement there would have ended it.
       if (stopped.at == stop::toomany) endtoomany(g, stopped.ig, stopped.nn, r.s.grid);
+      if (stopped.at == stop::nomemory) throw std::bad_alloc();
       if (stopped.at == stop::console) {
         recordio::iosettle(stopped.code, "WRITE", recordio::star, false, false);
       }

@@ -1,12 +1,30 @@
 // The number of threads a run works with: QUEENS_THREADS or the usable cores.
 #include "driver/threads.h"
 
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
+#include <omp.h>
 #include <pthread.h>
 #include <sched.h>
+#include <span>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
+#include "console/console.h"
+#include "recordio/editapart.h"
+#include "recordio/iocodes.h"
 #include "recordio/statements.h"
+#include "smoothing/pearsn.h"
 
 namespace driver {
 
@@ -33,7 +51,161 @@ int decide() {
   return cores;
 }
 
+// The threads of this process, as the system counts them; 0 when it cannot
+// be told.
+int threadsnow() {
+  std::FILE *status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  int n = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "Threads: %d", &n) == 1) break;
+  }
+  std::fclose(status);
+  return n;
+}
+
+// Starts wanted - 1 threads beside this one, as the OpenMP runtime starts
+// those of a region (with the signals held off and its stack size), lets
+// them end again, and returns how many of them, this one included, could be
+// started; `error` is the system's reason for the first that could not.
+int startable(int wanted, int &error) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return 1;
+  if (std::size_t size = stacksize_of(std::getenv("OMP_STACKSIZE")); size != 0) {
+    pthread_attr_setstacksize(&attr, size);
+  } else if (std::size_t gnu = stacksize_of(std::getenv("GOMP_STACKSIZE")); gnu != 0) {
+    pthread_attr_setstacksize(&attr, gnu);
+  }
+  std::atomic<int> go{0};
+  auto park = [](void *flag) -> void * {
+    static_cast<std::atomic<int> *>(flag)->wait(0);
+    return nullptr;
+  };
+  const int before = threadsnow();
+  std::vector<pthread_t> started;
+  int made = 1;
+  {
+    const signalsheld held;
+    try {
+      started.reserve(static_cast<std::size_t>(wanted));
+      for (; made < wanted; ++made) {
+        pthread_t t;
+        if ((error = pthread_create(&t, &attr, park, &go)) != 0) break;
+        started.push_back(t);
+      }
+    } catch (const std::bad_alloc &) {
+      error = ENOMEM;
+      made = static_cast<int>(started.size()) + 1;
+    }
+    go.store(1);
+    go.notify_all();
+    for (pthread_t t : started) pthread_join(t, nullptr);
+  }
+  pthread_attr_destroy(&attr);
+  // A thread joined is not yet gone for the system's count of a user's
+  // processes: the runtime's threads are started once it is.
+  for (int waited = 0; before > 0 && threadsnow() > before && waited < 1000; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return made;
+}
+
+// The further lines of a list-directed read of one line alone.
+int nofurther(void *, recordio::record &) { return -1; }
+
+// The scratch that the record I/O and the smoothing keep per thread from
+// call to call is made at its first use, and the C library then records its
+// release at the thread's end: a record it finds no memory for ends the
+// process. Each thread of the run makes its scratch first, while memory is
+// at hand, through the calls that use it. Returns false when there is no
+// memory for that record.
+bool makescratch() {
+  void *room = std::calloc(1, 4096);
+  if (room == nullptr) return false;
+  std::free(room); // the record is made from what this leaves free
+  try {
+    recordio::record rec;
+    recordio::textblock records;
+    recordio::fmtprog prog;
+    std::int32_t value = 0;
+    const std::array items{recordio::item(value)};
+    if (recordio::parseformat("(i1)", prog) == 0) {
+      recordio::editoutput(prog, rec, items, recordio::appendrecord, &records);
+    }
+    recordio::record_begin_input(rec, "1");
+    recordio::listread(rec, items, nofurther, nullptr);
+    const float x[] = {0.0f, 1.0f, 2.0f};
+    const float y[] = {1.0f, 0.0f, 2.0f};
+    float r = 0.0f;
+    float a = 0.0f;
+    float b = 0.0f;
+    smoothing::pearsn_missing(x, y, 3, 0.0f, r, a, b);
+    if (omp_get_thread_num() == 0) { // the thread of the run's transfers
+      std::size_t block = 0;
+      std::size_t stopped = 0;
+      recordio::iowriteblocks(recordio::star, {}, block, stopped);
+      console::show(std::span<const std::string_view>());
+    }
+  } catch (const std::bad_alloc &) {
+    // Made at its first use then, as it would have been.
+  }
+  return true;
+}
+
+// The threads of the run: as many of those decided as can be started. The
+// OpenMP runtime ends the process when it cannot start the threads of a
+// region; it keeps those of the first for the regions after it, which are
+// of the same size. So they are tried first, and the region's started at
+// once with as many as could be.
+int startthreads(int wanted) {
+  int error = 0;
+  const int made = wanted > 1 ? startable(wanted, error) : wanted;
+  if (made < wanted) {
+    recordio::iodiagnostic(recordio::diagnostic::note,
+                           "only " + std::to_string(made) + " of " + std::to_string(wanted) +
+                               " threads could be started (" + std::strerror(error) +
+                               "); using " + std::to_string(made));
+  }
+  std::atomic<bool> scarce{false};
+  if (made > 1) {
+    const signalsheld held;
+#pragma omp parallel num_threads(made)
+    if (!makescratch()) scarce.store(true, std::memory_order_relaxed);
+  } else {
+    scarce.store(!makescratch(), std::memory_order_relaxed);
+  }
+  if (scarce.load(std::memory_order_relaxed)) {
+    recordio::ioabort(recordio::err_no_buffer, "Starting the threads of the run");
+  }
+  return made;
+}
+
 } // namespace
+
+std::size_t stacksize_of(const char *value) {
+  if (value == nullptr) return 0;
+  const char *p = value;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  if (*p < '0' || *p > '9') return 0;
+  std::size_t n = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (n > (SIZE_MAX - 9) / 10) return 0;
+    n = n * 10 + static_cast<std::size_t>(*p - '0');
+  }
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  int shift = 10; // kilobytes when no unit is given
+  switch (std::toupper(static_cast<unsigned char>(*p))) {
+  case 'B': shift = 0; ++p; break;
+  case 'K': shift = 10; ++p; break;
+  case 'M': shift = 20; ++p; break;
+  case 'G': shift = 30; ++p; break;
+  default: break;
+  }
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  if (*p != '\0' || n > (SIZE_MAX >> shift)) return 0;
+  return n << shift;
+}
 
 int threads_of(const char *value) {
   if (value == nullptr) return 0;
@@ -59,7 +231,7 @@ signalsheld::~signalsheld() { release(); }
 void signalsheld::release() const { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
 
 int runthreads() {
-  static const int threads = decide();
+  static const int threads = startthreads(decide());
   return threads;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <signal.h>
 
 namespace driver {
@@ -17,8 +18,14 @@ int threads_of(const char *value);
 // The threads of this run, decided at the first call: QUEENS_THREADS, else
 // as many as the process may use cores, as its CPU affinity says. A value
 // that is not a positive integer gets a one-line warning on standard error
-// and the default.
+// and the default. When the system refuses to start that many, as many as
+// it starts (down to one, this thread alone), with a note on standard error.
 int runthreads();
+
+// The stack size in bytes that an OMP_STACKSIZE value asks the threads of
+// the OpenMP runtime to get: a decimal number, optionally followed by B, K,
+// M or G (K when none), blanks around it; 0 for nullptr or anything else.
+std::size_t stacksize_of(const char *value);
 
 // Signals go to the thread that does the run's I/O, so that an interrupt
 // cuts short the system call it waits in: while one of these lives, the

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -517,6 +518,118 @@ TEST(Threads, InterruptLeavesWholeRecords) {
         << "not the start of the transcript";
   }
   EXPECT_GT(interrupted, 0) << "every run ended before its signal";
+}
+
+// A run of the grid with `env` in a folder of its own that any user may
+// write, `inchild` run in the child just before the program starts, which
+// is ended if it has not ended within a minute.
+outcome runwith(const std::string &answer, const settings &env,
+                const std::function<void()> &inchild) {
+  tempdir dir("queens-parallel");
+  fs::permissions(dir.path, fs::perms::all);
+  writefile(dir.path / "grid.coord", grid().coord);
+  writefile(dir.path / "grid.monthly", joined(grid().lines));
+  writefile(dir.path / "answers", answer);
+  outcome o;
+  o.run = testsupport::runprogram(queenstest::queens, {}, dir.path, dir.path / "answers", [&] {
+    for (const auto &setting : env) ::putenv(const_cast<char *>(setting.c_str()));
+    ::alarm(60);
+    inchild();
+  });
+  o.made = fs::is_regular_file(dir.path / "out");
+  if (o.made) o.output = readfile(dir.path / "out");
+  return o;
+}
+
+// Memory that runs out, at limits on the address space just below what the
+// run needs, on one thread and several: the run either completes, or ends
+// with the report of a memory failure, status 255 and an output file that
+// ends with a whole record, the start of the output of the run that
+// completes; and on several threads some of the runs end so while the
+// records are written.
+TEST(Threads, MemoryRunningOutEndsWithTheReport) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under a limit on the address space";
+#else
+  const std::string answer = answers("out", 2);
+  const outcome full = runin(grid().coord, joined(grid().lines), answer, one);
+  ASSERT_EQ(full.run.status, 0);
+  constexpr long step = 64 << 10;
+  for (const settings &env : {one, settings{"QUEENS_THREADS=2"}, settings{"QUEENS_THREADS=3"},
+                              settings{"QUEENS_THREADS=4"}}) {
+    auto limited = [&](long bytes) {
+      return runwith(answer, env, [bytes] {
+        const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(122);
+      });
+    };
+    // The least limit, to a step, at which the run completes on all its
+    // threads (below it, a run that starts fewer may complete too).
+    auto whole = [](const outcome &o) {
+      return o.run.status == 0 && o.run.errors.find("threads could be started") == std::string::npos;
+    };
+    long fails = 0;
+    long completes = 1L << 30;
+    ASSERT_TRUE(whole(limited(completes))) << env[0];
+    while (completes - fails > step) {
+      const long mid = (fails + completes) / 2;
+      (whole(limited(mid)) ? completes : fails) = mid;
+    }
+    int whilewriting = 0;
+    for (long bytes = completes - step; bytes > completes - 32 * step; bytes -= step) {
+      const std::string what = env[0] + ", " + std::to_string(bytes >> 10) + " KiB";
+      const outcome o = limited(bytes);
+      // The runs that end before the grid points are counted, while the
+      // program and its libraries are loaded and its threads started, are
+      // left out.
+      if (o.run.status == 0 || o.run.console.find("grid points to process") == std::string::npos) {
+        continue;
+      }
+      ASSERT_EQ(o.run.status, 255) << what << ": " << o.run.errors;
+      EXPECT_NE(o.run.console.find("? Buffer allocation failed\n"), std::string::npos)
+          << what << ": " << o.run.console.substr(o.run.console.size() - 200);
+      EXPECT_TRUE(o.output.empty() || o.output.back() == '\n') << what << ": a record cut short";
+      EXPECT_TRUE(full.output.compare(0, o.output.size(), o.output) == 0)
+          << what << ": not the start of the output";
+      whilewriting += o.output.empty() ? 0 : 1;
+    }
+    // One thread needs its most memory while it reads.
+    if (env != one) {
+      EXPECT_GT(whilewriting, 0) << env[0] << ": no run ran out of memory while writing";
+    }
+  }
+#endif
+}
+
+// Threads that the system does not start (here a limit on the processes of
+// a user, for whom it is the only one): the run takes as many as it can,
+// down to one, says so on standard error, and is otherwise the run of one.
+TEST(Threads, FewerWhenTheSystemStartsFewer) {
+  const std::string answer = answers("out", 2);
+  const outcome single = runin(grid().coord, joined(grid().lines), answer, one);
+  ASSERT_EQ(single.run.status, 0);
+  settings env = {"QUEENS_THREADS=8"};
+#if defined(__SANITIZE_ADDRESS__)
+  env.emplace_back("ASAN_OPTIONS=detect_leaks=0"); // the leak check at the end starts a thread
+#endif
+  for (int processes : {1, 3}) {
+    const outcome o = runwith(answer, env, [processes] {
+      testsupport::giveuproot();
+      const rlimit limit{static_cast<rlim_t>(processes), static_cast<rlim_t>(processes)};
+      if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(122);
+    });
+    const std::string what = std::to_string(processes) + " processes";
+    const std::string note = "queens: only " + std::to_string(processes) +
+                             " of 8 threads could be started (";
+    EXPECT_EQ(o.run.status, 0) << what << ": " << o.run.errors;
+    EXPECT_EQ(o.run.errors.substr(0, note.size()), note) << what;
+    const std::size_t lf = o.run.errors.find('\n');
+    EXPECT_EQ(o.run.errors.substr(0, lf).substr(lf - 9), "; using " + std::to_string(processes))
+        << what;
+    EXPECT_EQ(o.run.errors.substr(lf + 1), single.run.errors) << what << ": one line more";
+    EXPECT_EQ(o.run.console, single.run.console) << what;
+    EXPECT_TRUE(o.output == single.output) << what;
+  }
 }
 
 TEST(Threads, SettingOfQueensThreads) {
