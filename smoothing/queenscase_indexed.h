@@ -7,19 +7,20 @@
 
 namespace smoothing {
 
-// index   in   built by queensindexbuild from this coord, npts and maxpts.
+// index   in   built by queensindexbuild from this coord, npts and maxpts,
+//              under the matching rule of s (the same tolerance); an index
+//              built for another rule makes the plain scan answer.
 // The other arguments, and nn and nbr on exit, are exactly those of
-// queenscase, the overflow rule included: nn counts every match, only the
-// first maxnbr are stored, the list is never written past.
-// The grid points at the positions the eight rows ask for are looked up in
-// the index and put, in ascending grid index order, through the same row
-// test as the plain scan, so each is appended as many times as there.
+// queenscase under s, counting included: nn stops at maxnbr + 1. The
+// grid points at or near the positions the eight rows ask for (across the
+// date line too) are looked up in the index and put, in ascending grid
+// index order, through the same row test as the plain scan, so each is
+// appended as many times as there. The work is bounded by the members up
+// to maxnbr + 1 and the positions looked at, not by the grid's size.
+// One difference is left where the list does not fit: when more than
+// maxnbr positions near those asked hold grid points, the look-up stops
+// there, and the maxnbr stored may then be others than the first.
 void queenscase_indexed(const queensindex &index, const float *coord, int npts, int ig, int &nn,
-                        int *nbr, int maxpts, int maxnbr);
-
-// The same search on the grid that s describes, with exactly the result of
-// queenscase under s: the positions across the date line are looked up too.
-void queenscase_indexed(const queensindex &index, const float *coord, int npts, int ig, int &nn,
-                        int *nbr, int maxpts, int maxnbr, const settings &s);
+                        int *nbr, int maxpts, int maxnbr, const settings &s = {});
 
 } // namespace smoothing

@@ -39,11 +39,6 @@ void meanmonths(const table &m, const list<const int> &nb, const list<float> &w,
 } // namespace
 
 void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const int *nbr, int iopt,
-                int maxyrs, int maxpts, int maxnbr, float *raw, float *wgt) {
-  queensdata(mdata, avg, ig, nmon, nn, nbr, iopt, maxyrs, maxpts, maxnbr, raw, wgt, settings{});
-}
-
-void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const int *nbr, int iopt,
                 int maxyrs, [[maybe_unused]] int maxpts, int maxnbr, float *raw, float *wgt,
                 const settings &s) {
   const table m{mdata, 12 * static_cast<std::ptrdiff_t>(maxyrs)};

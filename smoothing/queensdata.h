@@ -25,24 +25,25 @@ namespace smoothing {
 // raw     out  raw(k): the weight of member nbr(k) before normalising.
 // wgt     out  wgt(k): the weight of member nbr(k), normalised to sum to one.
 // Only the first nn entries of raw and wgt are set (none past maxnbr).
+// s       in   the grid's settings; with a missing-value code V = s.missing
+//              (with none the result is that of the plain rules, bit for
+//              bit):
+//              - under options 1 and 2 each correlation runs over the
+//                months at which neither the member nor the centre is
+//                missing (pearsn_missing), and a member whose correlation is
+//                NaN weighs 0.0;
+//              - a month at which the centre is missing is V in avg;
+//                otherwise the mean runs over the members that are not
+//                missing, in list order, and when any is missing that month
+//                it is divided by the sum of their normalised weights,
+//                summed in the same order.
 // Correlations leave out as many leading months as grid point 1 holds the
 // value -10.0 among its months 1 to 48 (those up to nmon). NaN and infinity
 // are not guarded against: they flow into the weights and into avg. Nothing
 // is kept from one call to the next, so calls for different centres may run
 // at the same time.
 void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const int *nbr, int iopt,
-                int maxyrs, int maxpts, int maxnbr, float *raw, float *wgt);
-
-// The same with the missing-value code V = s.missing, when it has one (with
-// none the result is that of the call above, bit for bit):
-// - under options 1 and 2 each correlation runs over the months at which
-//   neither the member nor the centre is missing (pearsn_missing), and a
-//   member whose correlation is NaN weighs 0.0;
-// - a month at which the centre is missing is V in avg; otherwise the mean
-//   runs over the members that are not missing, in list order, and when any
-//   is missing that month it is divided by the sum of their normalised
-//   weights, summed in the same order.
-void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const int *nbr, int iopt,
-                int maxyrs, int maxpts, int maxnbr, float *raw, float *wgt, const settings &s);
+                int maxyrs, int maxpts, int maxnbr, float *raw, float *wgt,
+                const settings &s = {});
 
 } // namespace smoothing

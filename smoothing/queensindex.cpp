@@ -4,50 +4,78 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "smoothing/view.h"
 
 namespace smoothing {
 
-namespace {
-
-// The bits of v, either zero as +0.0, turned so that unsigned order is the
-// numeric order: negative values reversed below the positive ones.
+// Negative values reversed below the positive ones.
 std::uint32_t orderedbits(float v) {
   const std::uint32_t u = v == 0.0f ? 0u : std::bit_cast<std::uint32_t>(v);
   return (u & 0x80000000u) != 0 ? ~u : u | 0x80000000u;
 }
 
-} // namespace
-
 std::uint64_t queenskey(float x, float y) {
   return (std::uint64_t{orderedbits(y)} << 32) | orderedbits(x);
 }
 
-void queensindexbuild(queensindex &index, const float *coord, int npts, int maxpts) {
+std::uint64_t columnkey(float x, float y) {
+  return (std::uint64_t{orderedbits(x)} << 32) | orderedbits(y);
+}
+
+std::int64_t bandof(float y, float t) {
+  constexpr double fine = 0x1p61;
+  constexpr std::int64_t past = std::int64_t{1} << 61;
+  // A band wider than nothing even for t = 0, whose bands are all past.
+  const double width = std::max(4.0 * static_cast<double>(t),
+                                std::numeric_limits<double>::denorm_min());
+  const double q = static_cast<double>(y) / width;
+  if (std::fabs(q) < fine) {
+    return static_cast<std::int64_t>(std::floor(q));
+  }
+  // |y| as its bits ascends with |y|: above every finer band for y > 0,
+  // below every one for y < 0.
+  const auto magnitude = static_cast<std::int64_t>(std::bit_cast<std::uint32_t>(std::fabs(y)));
+  return y > 0.0f ? past + magnitude : -past - 1 - magnitude;
+}
+
+void queensindexbuild(queensindex &index, const float *coord, int npts, int maxpts,
+                      const settings &s) {
   const table c{coord, maxpts};
   index.entries.clear();
   index.xlo = 0.0f;
   index.xhi = -1.0f;
+  index.tolerant = s.tolerant;
+  index.t = tolerance(s);
   if (npts > 0) {
     index.entries.reserve(static_cast<std::size_t>(npts));
   }
   for (int j = 1; j <= npts; ++j) {
     const float x = c(j, 1);
     const float y = c(j, 2);
-    if (!std::isnan(x) && !std::isnan(y)) {
-      index.entries.push_back({queenskey(x, y), j});
-      index.xlo = index.entries.size() == 1 ? x : std::min(index.xlo, x);
-      index.xhi = index.entries.size() == 1 ? x : std::max(index.xhi, x);
+    const bool matchable = index.tolerant ? std::isfinite(x) && std::isfinite(y)
+                                          : !std::isnan(x) && !std::isnan(y);
+    if (!matchable) {
+      continue;
     }
+    if (index.tolerant) {
+      index.entries.push_back({bandof(y, index.t), columnkey(x, y), j});
+    } else {
+      index.entries.push_back({0, queenskey(x, y), j});
+    }
+    index.xlo = index.entries.size() == 1 ? x : std::min(index.xlo, x);
+    index.xhi = index.entries.size() == 1 ? x : std::max(index.xhi, x);
   }
-  // A grid listed row by row, x fastest, is in key order already, and within
-  // a key the grid indices ascend as they were entered.
-  auto bykey = [](const queensentry &p, const queensentry &q) { return p.key < q.key; };
-  if (!std::is_sorted(index.entries.begin(), index.entries.end(), bykey)) {
+  // A grid listed row by row, x fastest, is in this order already, and
+  // within a position the grid indices ascend as they were entered.
+  auto byposition = [](const queensentry &p, const queensentry &q) {
+    return p.band != q.band ? p.band < q.band : p.key < q.key;
+  };
+  if (!std::is_sorted(index.entries.begin(), index.entries.end(), byposition)) {
     std::sort(index.entries.begin(), index.entries.end(),
-              [](const queensentry &p, const queensentry &q) {
-                return p.key != q.key ? p.key < q.key : p.j < q.j;
+              [&](const queensentry &p, const queensentry &q) {
+                return byposition(p, q) || (!byposition(q, p) && p.j < q.j);
               });
   }
 }

@@ -2,6 +2,7 @@
 // indexed neighbour search so that the test stands in one place.
 #pragma once
 
+#include <cmath>
 #include <limits>
 
 #include "smoothing/settings.h"
@@ -17,12 +18,17 @@ constexpr int nrows = 8;
 //   Y    YM  YP  Y0  Y0  YM  YP  YM  YP
 // On a cyclic grid a row that asks for XP also takes XP' = XP - 360, and one
 // that asks for XM also XM' = XM + 360: the same longitudes across the date
-// line. Where a row has no such second X it holds NaN, which equals nothing.
+// line. Where a row has no such second X it holds NaN, which matches nothing.
 struct queensrows {
   float x0, xp, xm, xpw, xmw; // the values a candidate's X can match
   float x[nrows];
   float xw[nrows];
   float y[nrows];
+  // A coordinate v matches an asked value a when v = a, or, with `near`,
+  // when |v - a| <= t in single precision: NaN and infinities match nothing
+  // then, and each coordinate is compared on its own.
+  bool near;
+  float t;
 };
 
 // Forms the shifted values once for the centre (x0, y0), each a single
@@ -44,7 +50,9 @@ inline queensrows queensshift(float x0, float y0, const settings &s) {
           xmw,
           {x0, x0, xp, xm, xp, xp, xm, xm},
           {none, none, xpw, xmw, xpw, xpw, xmw, xmw},
-          {ym, yp, y0, y0, ym, yp, ym, yp}};
+          {ym, yp, y0, y0, ym, yp, ym, yp},
+          s.tolerant,
+          tolerance(s)};
 }
 
 // The start of every search for the centre (x0, y0): an empty list, every
@@ -58,28 +66,66 @@ inline queensrows queensbegin(float x0, float y0, const settings &s, int &nn, in
   return queensshift(x0, y0, s);
 }
 
-// Adds j to the list. nn counts every entry; only the first maxnbr are
-// stored, so the list is never written past.
+// Adds j to the list. Counting stops at maxnbr + 1, which says that the list
+// is too short; only the first maxnbr are stored, so the list is never
+// written past.
 inline void queensappend(int j, int &nn, int *nbr, int maxnbr) {
+  if (nn > maxnbr) {
+    return;
+  }
   ++nn;
   if (nn <= maxnbr) {
     nbr[nn - 1] = j;
   }
 }
 
-// Appends j once for every row whose position (X, Y) equals, as IEEE
-// singles (NaN equals nothing, +0.0 equals -0.0); a row whose X matches
-// both of its values still appends j once.
+namespace detail {
+
+template <bool near> inline bool matches(float v, float a, float t) {
+  if constexpr (near) {
+    return std::fabs(v - a) <= t;
+  } else {
+    return v == a;
+  }
+}
+
+template <bool near> inline int rowsmatched(const queensrows &rows, float x, float y) {
+  const float t = rows.t;
+  // Every row asks for one of these: most grid points fail here at once.
+  if (!(matches<near>(x, rows.x0, t) || matches<near>(x, rows.xp, t) ||
+        matches<near>(x, rows.xm, t) || matches<near>(x, rows.xpw, t) ||
+        matches<near>(x, rows.xmw, t))) {
+    return 0;
+  }
+  int count = 0;
+  for (int row = 0; row < nrows; ++row) {
+    if ((matches<near>(x, rows.x[row], t) || matches<near>(x, rows.xw[row], t)) &&
+        matches<near>(y, rows.y[row], t)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+} // namespace detail
+
+// Whether the coordinate v matches the asked value a under the rows' rule.
+inline bool queensmatch(const queensrows &rows, float v, float a) {
+  return rows.near ? detail::matches<true>(v, a, rows.t) : detail::matches<false>(v, a, rows.t);
+}
+
+// The number of rows whose position the candidate (X, Y) matches, 0 to 8;
+// a row whose X matches both of its values counts once. Exact matching is
+// IEEE equality: NaN equals nothing, +0.0 equals -0.0.
+inline int queensmatches(const queensrows &rows, float x, float y) {
+  return rows.near ? detail::rowsmatched<true>(rows, x, y) : detail::rowsmatched<false>(rows, x, y);
+}
+
+// Appends j once for every row whose position (X, Y) matches.
 inline void queenstest(const queensrows &rows, float x, float y, int j, int &nn, int *nbr,
                        int maxnbr) {
-  // Every row asks for one of these: most grid points fail here at once.
-  if (!(x == rows.x0 || x == rows.xp || x == rows.xm || x == rows.xpw || x == rows.xmw)) {
-    return;
-  }
-  for (int row = 0; row < nrows; ++row) {
-    if ((x == rows.x[row] || x == rows.xw[row]) && y == rows.y[row]) {
-      queensappend(j, nn, nbr, maxnbr);
-    }
+  for (int m = queensmatches(rows, x, y); m > 0; --m) {
+    queensappend(j, nn, nbr, maxnbr);
   }
 }
 

@@ -1,6 +1,6 @@
-// How the neighbour search and the weighting read a grid: its spacing,
-// whether the first coordinate is a cyclic longitude, and the code that
-// marks a missing monthly value.
+// How the neighbour search and the weighting read a grid: its spacing and
+// how positions match, whether the first coordinate is a cyclic longitude,
+// and the code that marks a missing monthly value.
 #pragma once
 
 #include <optional>
@@ -17,6 +17,14 @@ struct settings {
   // A monthly value equal to it (exact single-precision equality) is
   // missing; finite.
   std::optional<float> missing;
+  // Positions match when they differ by at most tolerance(*this) in each
+  // coordinate, not only when they are equal: for a spacing that a user or
+  // a grid's axis gives, which binary fractions need not hold exactly.
+  bool tolerant = false;
 };
+
+// T, the most two matching coordinates may differ by: spacing / 1000 in
+// single precision when the positions match within a tolerance, else 0.
+inline float tolerance(const settings &s) { return s.tolerant ? s.spacing / 1000.0f : 0.0f; }
 
 } // namespace smoothing

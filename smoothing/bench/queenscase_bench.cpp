@@ -96,7 +96,7 @@ void indexed_run(benchmark::State &state, const smoothing::settings &s) {
   int nn = 0;
   int nbr[maxnbr];
   for (auto _ : state) {
-    queensindexbuild(index, g.coord.data(), g.npts, g.npts);
+    queensindexbuild(index, g.coord.data(), g.npts, g.npts, s);
     for (int ig = 1; ig <= g.npts; ++ig) {
       queenscase_indexed(index, g.coord.data(), g.npts, ig, nn, nbr, g.npts, maxnbr, s);
       benchmark::DoNotOptimize(nbr);
@@ -128,6 +128,20 @@ BENCHMARK_CAPTURE(indexed_run, plain, smoothing::settings{})
     ->Args({720, 360})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(indexed_run, wrap, smoothing::settings{0.5f, true, {}})
+    ->Args({150, 100})
+    ->Args({720, 360})
+    ->Unit(benchmark::kMillisecond);
+// Positions matched within spacing / 1000, as --spacing asks.
+smoothing::settings within(bool wrap) {
+  smoothing::settings s{0.5f, wrap, {}};
+  s.tolerant = true;
+  return s;
+}
+BENCHMARK_CAPTURE(indexed_run, within, within(false))
+    ->Args({150, 100})
+    ->Args({720, 360})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(indexed_run, within_wrap, within(true))
     ->Args({150, 100})
     ->Args({720, 360})
     ->Unit(benchmark::kMillisecond);
