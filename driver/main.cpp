@@ -224,8 +224,12 @@ int parse(int argc, char **argv, driver::settings &s) {
       ->type_name("FILE")
       ->check(check(canwrite));
   app.add_option_function<std::string>(
-         "--spacing", [&s](const std::string &t) { driver::listreal(t, s.grid.spacing); },
-         "Neighbours lie D away in each coordinate, not 0.5")
+         "--spacing",
+         [&s](const std::string &t) {
+           driver::listreal(t, s.grid.spacing);
+           s.grid.tolerant = true;
+         },
+         "Neighbours lie D away in each coordinate, not 0.5, matched within D/1000")
       ->type_name("D")
       ->check(check(isspacing));
   app.add_flag("--wrap", s.grid.wrap, "The first coordinate is a longitude, cyclic over 360");

@@ -21,9 +21,11 @@
 #include "recordio/editapart.h"
 #include "recordio/iocodes.h"
 #include "recordio/statements.h"
+#include "smoothing/queenscase.h"
 #include "smoothing/queenscase_indexed.h"
 #include "smoothing/queensdata.h"
 #include "smoothing/queensindex.h"
+#include "smoothing/queensrows.h"
 
 namespace driver {
 
@@ -43,35 +45,45 @@ struct smoothing_run {
   std::ptrdiff_t months() const { return std::ptrdiff_t{12} * yearrecords(g.nmon); }
 };
 
-std::string coordtext(float v) {
+std::string coordtext(float v, std::chars_format form = {}) {
   char text[32];
-  auto res = std::to_chars(text, text + sizeof text, v);
+  auto res = form == std::chars_format{} ? std::to_chars(text, text + sizeof text, v)
+                                         : std::to_chars(text, text + sizeof text, v, form);
   return std::string(text, res.ptr);
 }
 
-// A neighbourhood of nn members, larger than the list can hold, ends the run.
-[[noreturn]] void endtoomany(const gridstore &g, int ig, int nn, const smoothing::settings &grid) {
+// A neighbourhood larger than the list can hold ends the run, with the
+// count of its members, which the search stopped short of; an interrupt
+// that came meanwhile ends it as an interrupt.
+[[noreturn]] void endtoomany(const gridstore &g, int ig, const smoothing::settings &grid) {
+  if (recordio::iointerrupted()) {
+    recordio::iosettle(recordio::io_interrupted, "WRITE", recordio::star, false, false);
+  }
   const auto col = static_cast<std::size_t>(g.ptcap);
   const float x0 = g.coord[static_cast<std::size_t>(ig - 1)];
   const float y0 = g.coord[col + static_cast<std::size_t>(ig - 1)];
+  const std::int64_t nn = smoothing::queenscount(g.coord.data(), g.npts, ig, g.ptcap, grid);
   const std::string where = "Grid point " + std::to_string(ig) + " at (" + coordtext(x0) + ", " +
                             coordtext(y0) + ") has " + std::to_string(nn) +
                             " grid points in its queen's case neighbourhood; at most " +
                             std::to_string(maxnbr) + " fit the neighbour list.";
-  const float d = grid.spacing;
-  const float xp = x0 + d;
-  const float xm = x0 + (-d);
-  const bool unshifted = xp == x0 || xm == x0 || y0 + d == y0 || y0 + (-d) == y0;
+  const smoothing::queensrows rows = smoothing::queensshift(x0, y0, grid);
+  auto same = [&rows](float v, float a) { return smoothing::queensmatch(rows, v, a); };
+  const bool unshifted = same(rows.xp, x0) || same(rows.xm, x0) || same(rows.y[1], y0) ||
+                         same(rows.y[0], y0);
   // Across the date line a shift east can reach the longitude of one west,
   // or the centre's own.
-  const float xpw = xp + (-360.0f);
-  const float xmw = xm + 360.0f;
-  const bool rewrapped = grid.wrap && (xpw == xm || xmw == xp || xpw == x0 || xmw == x0);
-  const std::string spacing = coordtext(d);
+  const bool rewrapped = grid.wrap && (same(rows.xpw, rows.xm) || same(rows.xmw, rows.xp) ||
+                                       same(rows.xpw, x0) || same(rows.xmw, x0));
+  const std::string spacing = coordtext(grid.spacing);
   const std::string cause =
       unshifted ? "Its coordinates are too large for a shift of " + spacing + " to change them."
       : rewrapped
           ? "With the longitude wrap, shifts of " + spacing + " east and west reach one longitude."
+      : grid.tolerant
+          ? "More than one grid point stands within " +
+                coordtext(smoothing::tolerance(grid), std::chars_format::general) +
+                " of one of its neighbouring positions."
           : "More than one grid point stands at one of its neighbouring positions.";
   const std::array<std::string_view, 2> lines{where, cause};
   recordio::iofail(lines);
@@ -95,7 +107,7 @@ void serial(const smoothing_run &r) {
   for (int ig = 1; ig <= g.npts; ++ig) {
     smoothing::queenscase_indexed(r.index, g.coord.data(), g.npts, ig, nn, nbr, g.ptcap, maxnbr,
                                   r.s.grid);
-    if (nn > maxnbr) endtoomany(g, ig, nn, r.s.grid);
+    if (nn > maxnbr) endtoomany(g, ig, r.s.grid);
     noteneighbours(r.notes, ig, nn);
     float raw[maxnbr];
     float wgt[maxnbr];
@@ -543,7 +555,7 @@ bool parallel(const smoothing_run &r, int threads) {
           });
       // The grid point where this thread stopped ends the run as the
       // statement there would have ended it.
-      if (stopped.at == stop::toomany) endtoomany(g, stopped.ig, stopped.nn, r.s.grid);
+      if (stopped.at == stop::toomany) endtoomany(g, stopped.ig, r.s.grid);
       if (stopped.at == stop::nomemory) throw std::bad_alloc();
       if (stopped.at == stop::console) {
         recordio::iosettle(stopped.code, "WRITE", recordio::star, false, false);
@@ -568,7 +580,7 @@ void smoothall(gridstore &g, int unit, const settings &s, runnotes &notes) {
   // the very result of a scan of every grid point for every centre.
   smoothing::queensindex index;
   try {
-    smoothing::queensindexbuild(index, g.coord.data(), g.npts, g.ptcap);
+    smoothing::queensindexbuild(index, g.coord.data(), g.npts, g.ptcap, s.grid);
   } catch (const std::bad_alloc &) {
     recordio::ioabort(recordio::err_no_buffer, "Building the index of the grid positions");
   }

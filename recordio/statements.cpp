@@ -390,6 +390,8 @@ int ioformatcode(std::string_view fmt) {
 
 bool ioinputended() { return console::input_ended(); }
 
+bool iointerrupted() { return interrupt_pending(); }
+
 bool ioprogresswanted() { return console::progress_wanted(); }
 
 void iopause(std::string_view text) {

@@ -168,6 +168,10 @@ int ioformatcode(std::string_view fmt);
 // True once the console input has ended for good: no line can come any more.
 bool ioinputended();
 
+// True once an interrupt signal has asked the run to end: work that no
+// statement stands in ends the run for it with iosettle(io_interrupted, ...).
+bool iointerrupted();
+
 // Ends the run with the I/O error report for `f`: every file written out
 // and closed, the lines "? " + heading, "? " + message and "? " + the
 // statement and unit (or the task that failed), a line on standard error

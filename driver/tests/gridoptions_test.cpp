@@ -8,7 +8,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "driver/tests/runqueens.h"
 #include "tests/support/files.h"
@@ -24,9 +27,10 @@ const fs::path exampledir = fs::path(QUEENS_SOURCE_DIR) / "examples";
 const fs::path expecteddir = fs::path(QUEENS_SOURCE_DIR) / "driver" / "tests" / "gridoptions";
 
 // A complete grid of nx x ny cells of the given step from (x0, y0), x
-// varying fastest, and one year (2000) of monthly values for every cell
-// under (i5,12f6.1).
-void writegrid(const fs::path &dir, double x0, double y0, int nx, int ny, double step) {
+// varying fastest, its coordinates written with `decimals` decimals, and one
+// year (2000) of monthly values for every cell under (i5,12f6.1).
+void writegrid(const fs::path &dir, double x0, double y0, int nx, int ny, double step,
+               int decimals = 2) {
   std::ofstream coord(dir / "grid.coord");
   std::ofstream monthly(dir / "grid.monthly");
   char line[128];
@@ -34,7 +38,8 @@ void writegrid(const fs::path &dir, double x0, double y0, int nx, int ny, double
   for (int iy = 0; iy < ny; ++iy) {
     for (int ix = 0; ix < nx; ++ix) {
       ++n;
-      std::snprintf(line, sizeof line, "%10.2f%10.2f\n", x0 + step * ix, y0 + step * iy);
+      std::snprintf(line, sizeof line, "%14.*f%14.*f\n", decimals, x0 + step * ix, decimals,
+                    y0 + step * iy);
       coord << line;
       std::snprintf(line, sizeof line, "%7d  cell\n 2000", n);
       monthly << line;
@@ -89,6 +94,60 @@ void expectglobal(const std::vector<int> &nn, int nx, int ny) {
     }
   }
   EXPECT_EQ(wrong, 0);
+}
+
+// Every grid point of a complete nx x ny grid has 9 members inside, 6 on an
+// edge, 4 at a corner.
+void expectcomplete(const std::vector<int> &nn, int nx, int ny) {
+  ASSERT_EQ(static_cast<int>(nn.size()), nx * ny);
+  int wrong = 0;
+  for (int k = 0; k < nx * ny; ++k) {
+    const int ix = k % nx, iy = k / nx;
+    const int edges = (ix == 0 || ix == nx - 1) + (iy == 0 || iy == ny - 1);
+    const int want = edges == 0 ? 9 : edges == 1 ? 6 : 4;
+    if (nn[static_cast<std::size_t>(k)] != want && ++wrong <= 5) {
+      ADD_FAILURE() << "grid point " << k + 1 << ": " << nn[static_cast<std::size_t>(k)]
+                    << " members";
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// Grids whose spacing binary fractions cannot hold: under --spacing their
+// positions match within D / 1000, and a complete grid is complete.
+TEST(GridOptions, FineGridsUnderSpacing) {
+  const struct {
+    double x0, y0, step;
+    int decimals;
+    std::string spacing;
+  } grids[] = {
+      {10.35, 45.15, 0.1, 2, "0.1"},
+      {-5.025, 40.025, 0.05, 3, "0.05"},
+      {100.1, -30.1, 0.2, 1, "0.2"},
+      {10.0 + 1.0 / 24, 45.0 + 1.0 / 24, 1.0 / 12, 5, "0.0833333"},
+  };
+  for (const auto &g : grids) {
+    SCOPED_TRACE(g.spacing);
+    tempdir run("gridopts-fine");
+    writegrid(run.path, g.x0, g.y0, 50, 30, g.step, g.decimals);
+    writeanswers(run.path, "1");
+    const auto result = runqueens(run.path, run.path / "answers", {"--spacing", g.spacing});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    expectcomplete(members(result.console), 50, 30);
+    EXPECT_EQ(result.errors.find("neighbour"), std::string::npos) << result.errors;
+  }
+}
+
+TEST(GridOptions, GlobalTenthOfADegreeBandUnderWrap) {
+  for (double west : {-179.95, 0.05}) {
+    SCOPED_TRACE(west);
+    tempdir run("gridopts-tenth");
+    writegrid(run.path, west, -0.15, 3600, 4, 0.1);
+    writeanswers(run.path, "0");
+    const auto result = runqueens(run.path, run.path / "answers", {"--spacing", "0.1", "--wrap"});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    expectglobal(members(result.console), 3600, 4);
+  }
 }
 
 TEST(GridOptions, GlobalHalfDegreeGridUnderWrap) {
@@ -177,16 +236,53 @@ TEST(GridOptions, TooManyNeighboursNamesTheSpacing) {
   }
 }
 
+// 90,000 grid points on the nine positions of a 3 x 3 grid: the search
+// stops counting once the list is full, so the run ends at once with the
+// report of grid point 1, its whole count in it, however many threads
+// search (a limit on processor time and a wait of 60 s turn a search of
+// every grid point for every centre into a failure).
+TEST(GridOptions, DenseGridEndsAtOnce) {
+  tempdir run("gridopts-dense");
+  {
+    std::ofstream coord(run.path / "grid.coord");
+    std::ofstream monthly(run.path / "grid.monthly");
+    for (int n = 0; n < 90000; ++n) {
+      coord << 10.25 + 0.5 * (n % 3) << ' ' << 45.25 + 0.5 * (n % 9 / 3) << '\n';
+      monthly << n + 1 << "\n 2000" << std::string(72, ' ') << '\n';
+    }
+  }
+  writeanswers(run.path, "1");
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{}, {"--spacing", "0.5"}, {"--spacing", "0.5", "--wrap"}}) {
+    SCOPED_TRACE(args.empty() ? "exact" : args.back());
+    const auto result = testsupport::runprogram(queenstest::queens, args, run.path,
+                                                run.path / "answers", [] {
+                                                  const rlimit cpu{10, 10};
+                                                  ::setrlimit(RLIMIT_CPU, &cpu);
+                                                  ::alarm(60);
+                                                });
+    EXPECT_EQ(result.status, 255) << result.errors;
+    EXPECT_NE(result.console.find("? Grid point 1 at (10.25, 45.25) has 30001 grid points in its "
+                                  "queen's case neighbourhood; at most 9 fit the neighbour list."),
+              std::string::npos)
+        << result.console.substr(result.console.size() - std::min<std::size_t>(400, result.console.size()));
+  }
+}
+
 struct examplerun {
   testsupport::programrun result;
   std::string smoothed;
 };
 
-examplerun runexample(const std::string &name, const std::vector<std::string> &args) {
+// The bundled example, its coordinate file as `coords` gives it when not
+// empty.
+examplerun runexample(const std::string &name, const std::vector<std::string> &args,
+                      const std::string &coords = {}) {
   tempdir run("gridopts-example-" + name);
   for (const char *file : {"grid.coord", "grid.monthly", "answers.txt"}) {
     fs::copy_file(exampledir / file, run.path / file);
   }
+  if (!coords.empty()) std::ofstream(run.path / "grid.coord") << coords;
   examplerun r{runqueens(run.path, run.path / "answers.txt", args), ""};
   r.smoothed = readfile(run.path / "grid.smoothed");
   return r;
@@ -231,6 +327,29 @@ TEST(GridOptions, NeutralOptionsGiveThePlainRunsBytes) {
     EXPECT_EQ(r.result.status, 0);
     EXPECT_EQ(r.result.console, plain.result.console);
     EXPECT_EQ(r.smoothed, plain.smoothed);
+  }
+}
+
+// The example with grid point 2 written a little off the grid: under
+// --spacing 0.5 within 0.0005 of its place it is found as on the grid, and
+// the run gives the bytes of the example; farther off, or without the
+// option, it is not.
+TEST(GridOptions, OffTheGridWithinTheTolerance) {
+  const examplerun plain = runexample("ongrid", {});
+  const std::string coords = readfile(exampledir / "grid.coord");
+  ASSERT_EQ(coords.substr(17, 16), "   10.75   45.25");
+  auto moved = [&](const std::string &x) { return coords.substr(0, 17) + x + coords.substr(25); };
+  const examplerun near = runexample("near", {"--spacing", "0.5"}, moved(" 10.7503"));
+  EXPECT_EQ(near.result.status, 0);
+  EXPECT_EQ(near.result.console, plain.result.console);
+  EXPECT_EQ(near.smoothed, plain.smoothed);
+  for (const auto &[x, args] : {std::pair<std::string, std::vector<std::string>>{" 10.7503", {}},
+                                {" 10.7506", {"--spacing", "0.5"}}}) {
+    SCOPED_TRACE(x);
+    const examplerun off = runexample("off", args, moved(x));
+    EXPECT_EQ(off.result.status, 0);
+    EXPECT_EQ(members(off.result.console)[1], 1) << "grid point 2";
+    EXPECT_NE(off.smoothed, plain.smoothed);
   }
 }
 
