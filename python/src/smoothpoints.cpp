@@ -8,6 +8,7 @@
 #include <omp.h>
 #include <vector>
 
+#include "smoothing/queenscase.h"
 #include "smoothing/queenscase_indexed.h"
 #include "smoothing/queensdata.h"
 #include "smoothing/queensindex.h"
@@ -24,11 +25,10 @@ overfull smoothpoints(const float *values, int npts, int nmon, const float *lon,
   std::copy_n(lon, n, coord.begin());
   std::copy_n(lat, n, coord.begin() + static_cast<std::ptrdiff_t>(n));
   smoothing::queensindex index;
-  smoothing::queensindexbuild(index, coord.data(), npts, npts);
+  smoothing::queensindexbuild(index, coord.data(), npts, npts, s);
 
   const int maxyrs = nmon / 12;
   int firstover = std::numeric_limits<int>::max();
-  int overnn = 0;
   // Grid points take different times (their members, missing months), so
   // they are handed out in small runs.
 #pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
@@ -38,10 +38,7 @@ overfull smoothpoints(const float *values, int npts, int nmon, const float *lon,
     smoothing::queenscase_indexed(index, coord.data(), npts, ig, nn, nbr, npts, maxnbr, s);
     if (nn > maxnbr) {
 #pragma omp critical(pyqueens_overfull)
-      if (ig < firstover) {
-        firstover = ig;
-        overnn = nn;
-      }
+      firstover = std::min(firstover, ig);
       continue;
     }
     float raw[maxnbr];
@@ -60,7 +57,9 @@ overfull smoothpoints(const float *values, int npts, int nmon, const float *lon,
     }
   }
   if (firstover == std::numeric_limits<int>::max()) return {};
-  return {firstover, overnn};
+  // The search stopped counting past the list: the report gives the whole count.
+  return {firstover,
+          static_cast<int>(smoothing::queenscount(coord.data(), npts, firstover, npts, s))};
 }
 
 } // namespace pyqueens
