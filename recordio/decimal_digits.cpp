@@ -5,18 +5,12 @@
 
 namespace recordio {
 
-namespace {
-
-constexpr std::uint32_t unit_of[real_digits + 1] = {
-    1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000};
-
-} // namespace
-
 decimal decimal_digits(float x) {
   if (x == 0.0f) return {0, 0};
   scaledreal sc = decimal_scale(x);
   // The 8 truncated digits: floor(y × 10^7).
-  return {static_cast<std::uint32_t>(scaled_floor(sc, unit_of[real_digits - 1])), sc.exponent};
+  return {static_cast<std::uint32_t>(scaled_floor(sc, decimal_units[real_digits - 1])),
+          sc.exponent};
 }
 
 void decimal_round(decimal &dec, int n) {
@@ -33,11 +27,12 @@ void decimal_round(decimal &dec, int n) {
   } else {
     // Digit n + 1 is 5 or more exactly when what follows digit n is half
     // its unit or more: adding the half carries into digit n just then.
-    std::uint32_t unit = unit_of[real_digits - n];
+    const auto unit =
+        static_cast<std::uint32_t>(decimal_units[static_cast<std::size_t>(real_digits - n)]);
     d = drop_digits(d + unit / 2, real_digits - n) * unit;
   }
-  if (d == unit_of[real_digits]) { // the carry left the first digit
-    d = unit_of[real_digits - 1];
+  if (d == decimal_units[real_digits]) { // the carry left the first digit
+    d = static_cast<std::uint32_t>(decimal_units[real_digits - 1]);
     ++dec.exponent;
   }
   dec.digits = d;

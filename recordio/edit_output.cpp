@@ -134,7 +134,7 @@ constexpr std::uint64_t byte_each(char c) {
 // quotient by a multiplication and a shift that is exact in its range
 // (y × 10486 >> 20 for y < 10^4, y × 103 >> 10 for y < 100) and never
 // reaches into the next lane.
-constexpr std::uint64_t digit_bytes(std::uint32_t v) {
+constexpr std::uint64_t spread_digits(std::uint32_t v) {
   std::uint64_t y = std::uint64_t{v} << 32;
   if (v >= 10000) { // most fields' values stay below, one split shorter
     std::uint64_t high = (std::uint64_t{v} * 109951163) >> 40; // v / 10^4 for v < 10^8
@@ -202,8 +202,8 @@ void write_integer(record &rec, std::uint32_t bits, int base, std::int64_t w, st
       m <= word_width) {
     // From the first digit, or the first of m.
     std::int64_t first =
-        std::min<std::int64_t>(std::countr_zero(digit_bytes(magnitude)) / 8, word_width - m);
-    put_word_field(rec, digit_bytes(magnitude) + byte_each('0'), first, sign, w);
+        std::min<std::int64_t>(std::countr_zero(spread_digits(magnitude)) / 8, word_width - m);
+    put_word_field(rec, spread_digits(magnitude) + byte_each('0'), first, sign, w);
     return;
   }
   if (base == 10) {
@@ -254,12 +254,6 @@ struct realfield {
   std::int64_t len = 0;     // characters, without the blanks that right-justify them
   bool fits = true;         // false: no width holds the layout (asterisks)
 };
-
-int count_digits(std::int64_t v) {
-  int n = 0;
-  for (; v != 0; v /= 10) ++n;
-  return n;
-}
 
 // The rounding position for decimal_round: every n beyond 8 acts as 8.
 int rounding_digits(std::int64_t n) {
@@ -328,7 +322,7 @@ realfield exponent_layout(float x, expform form, std::int64_t w, std::int64_t d,
   f.letter = letter;
   f.edigits = e;
   f.expo = zero ? 0 : f.dec.exponent - f.lead;
-  int ed = count_digits(f.expo);
+  int ed = count_decimal(static_cast<std::uint64_t>(f.expo < 0 ? -f.expo : f.expo));
   std::int64_t ewidth = e + 2;
   if (e == 2 && ed == 3) {
     f.bare = true;
@@ -355,7 +349,7 @@ char *put_real_body(char *out, const realfield &f) {
   if (!f.bare) *out++ = f.letter;
   *out++ = f.expo < 0 ? '-' : '+';
   std::int64_t magnitude = f.expo < 0 ? -f.expo : f.expo;
-  int ed = count_digits(magnitude);
+  int ed = count_decimal(static_cast<std::uint64_t>(magnitude));
   out = std::fill_n(out, (f.bare ? 3 : f.edigits) - ed, '0');
   for (int j = ed - 1; j >= 0; --j, magnitude /= 10) out[j] = static_cast<char>('0' + magnitude % 10);
   return out + ed;
@@ -389,7 +383,7 @@ constexpr auto point_byte = [] {
 // without a branch on the digits: the layout of write_fixed_short, placed in
 // the last 8 columns of the number and shifted into the field.
 void put_fixed_word(record &rec, std::uint32_t shown, char sign, std::int64_t w, std::int64_t d) {
-  std::uint64_t digits = digit_bytes(shown);
+  std::uint64_t digits = spread_digits(shown);
   std::int64_t point = word_width - 1 - d;
   // The column of the first digit shown, or of the point for a value below
   // 1, or of the 0 before it when a column is to spare.

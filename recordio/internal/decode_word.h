@@ -86,7 +86,7 @@ constexpr std::uint64_t low4 = 0x0f0f0f0f0f0f0f0f;
 // borrow: each byte has its high bit set first), at most '9' (a carry into a
 // byte only comes from a byte of 0x80 or more, which is no digit, and only
 // turns digits into others), and no high bit.
-constexpr std::uint64_t digit_bytes(std::uint64_t x) {
+constexpr std::uint64_t digit_marks(std::uint64_t x) {
   return ((x | high) - ones * '0') & ~(x + ones * (0x7f - '9')) & ~x & high;
 }
 
@@ -150,7 +150,7 @@ inline constexpr auto wordshapes = [] {
 // changes from field to field costs no misprediction.
 inline bool word_number(std::uint64_t x, const wordshape *&shape, bool &negative,
                         std::uint32_t &digits) {
-  const std::uint64_t digit = digit_bytes(x);
+  const std::uint64_t digit = digit_marks(x);
   const wordshape &s = wordshapes[byte_bitmap(~digit & high)];
   const auto sign = static_cast<unsigned char>(x >> s.signshift);
   const bool ok = s.usual & (((x ^ s.text) & s.compare) == 0) &
