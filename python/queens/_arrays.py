@@ -61,9 +61,10 @@ def check_min_members(min_members):
     return n
 
 
-def check_threads(threads):
+def check_threads(threads, pieces=1):
     """The threads of a smoothing: the argument, else QUEENS_THREADS, else
-    as many as the cores this process may use, as in the program."""
+    as many as the cores this process may use, as in the program; those
+    cores shared among `pieces` smoothed at once, at least one each."""
     if threads is not None:
         n = _integer(threads, "threads")
         if isinstance(threads, bool) or n < 1:
@@ -79,7 +80,7 @@ def check_threads(threads):
             RuntimeWarning,
             stacklevel=3,
         )
-    return cores
+    return max(cores // max(pieces, 1), 1)
 
 
 def check_options(weighting, spacing, missing, anomalies, min_members):
@@ -93,20 +94,16 @@ def check_options(weighting, spacing, missing, anomalies, min_members):
     )
 
 
-def smooth_table(values, lon, lat, options, wrap, threads, weights=False):
-    """The library's smoothing of a checked (points, months) float32 table."""
+def library_options(options, wrap, threads):
+    """The checked options as the extension's functions take them."""
     if options["anomalies"] or options["min_members"] != 1:
         raise NotImplementedError("anomalies and min_members are not there yet")
-    return _queens.smooth(
-        values,
-        lon,
-        lat,
+    return dict(
         iopt=options["iopt"],
         spacing=options["spacing"],
         wrap=bool(wrap),
         missing=options["missing"],
         threads=threads,
-        weights=weights,
     )
 
 
@@ -211,4 +208,6 @@ def smooth(
     for name, axis in (("lon", lons), ("lat", lats)):
         if axis.shape != (npts,):
             raise ValueError(f"{name}: shape ({npts},) needed for {npts} grid points, not {axis.shape}")
-    return smooth_table(table, lons, lats, options, wrap, check_threads(threads), bool(weights))
+    return _queens.smooth(
+        table, lons, lats, weights=bool(weights), **library_options(options, wrap, check_threads(threads))
+    )

@@ -7,7 +7,7 @@ import math
 
 import numpy as np
 
-from queens import _arrays
+from queens import _arrays, _queens
 
 # CF's units of longitude and latitude.
 _LON_UNITS = {"degrees_east", "degree_east", "degree_e", "degrees_e", "degreee", "degreese"}
@@ -152,39 +152,48 @@ def _fills(da, missing):
     return codes, v
 
 
-def _smooth_block(block, first, iy, ix, hasnan, *, nlon, lonv, latv, options, rules, wrap, threads):
+def _smooth_block(block, first, iy, ix, hasnan, *, lonv, latv, options, rules, wrap, threads):
     """Smooths one block (time, lat, lon) of a grid, its ghost cells included.
 
     `first` is the grid's first grid point, whose leading -10.0 months set
     the months every correlation leaves out; `iy` and `ix` hold the block's
-    latitude and longitude indices in the whole grid. The block's grid points
-    are given to the library in the whole grid's order (latitude outer,
-    longitude inner), each once, after the first grid point, which stands at
-    no position: each neighbourhood is then listed as in the whole grid.
+    latitude and longitude indices in the whole grid. The library takes the
+    block's grid points in the whole grid's order (latitude outer, longitude
+    inner), each once, after the first grid point, which stands at no
+    position: each neighbourhood is then listed as in the whole grid.
     """
-    nt, ny, nx = block.shape
     if block.size == 0:
         return np.empty(block.shape, dtype=np.float32)
-    cells = (iy.reshape(ny, 1).astype(np.int64) * nlon + ix.reshape(1, nx)).ravel()
-    keys, pick, back = np.unique(cells, return_index=True, return_inverse=True)
-    table = np.empty((keys.size + 1, nt), dtype=np.float32)
-    table[0] = first.reshape(nt)
-    np.take(block.reshape(nt, ny * nx).T, pick, axis=0, out=table[1:])
-    lon = np.concatenate(([np.nan], lonv[keys % nlon])).astype(np.float32)
-    lat = np.concatenate(([np.nan], latv[keys // nlon])).astype(np.float32)
-
+    # A periodic overlap brings columns from the other end of the grid, or
+    # a column twice.
+    rows, rowpick, rowback = np.unique(iy.ravel(), return_index=True, return_inverse=True)
+    cols, colpick, colback = np.unique(ix.ravel(), return_index=True, return_inverse=True)
     opts = dict(options)
     codes, v = rules
     if codes is not None or bool(np.asarray(hasnan).ravel()[0]):
-        marked = np.isnan(table)
-        for c in codes or ():
-            marked |= table == c
-        table[marked] = v
+        def marked(values):
+            out = np.isnan(values)
+            for c in codes or ():
+                out |= values == c
+            return out
+
+        block = np.where(marked(block), v, block)
+        first = np.where(marked(first), v, first)
         opts["missing"] = v
-    out = _arrays.smooth_table(table, lon, lat, opts, wrap, threads)
+    out = _queens.smooth_block(
+        block,
+        rowpick,
+        colpick,
+        rowback,
+        colback,
+        np.ascontiguousarray(first.ravel(), dtype=np.float32),
+        latv[rows],
+        lonv[cols],
+        **_arrays.library_options(opts, wrap, threads),
+    )
     if opts["missing"] is not None:
         out[out == v] = np.nan
-    return np.ascontiguousarray(out[1:][back].T).reshape(nt, ny, nx)
+    return out
 
 
 def _history(options, d, wrap, v):
@@ -270,7 +279,6 @@ def smooth_grid(
     if not isinstance(da, xr.DataArray):
         raise TypeError(f"da: an xarray.DataArray is needed, not {type(da).__name__}")
     options = _arrays.check_options(weighting, None, missing, anomalies, min_members)
-    workers = _arrays.check_threads(threads)
     if np.issubdtype(da.dtype, np.integer) and ({"scale_factor", "add_offset"} & set(da.attrs)):
         raise ValueError(
             "da: packed values (scale_factor, add_offset): open the data with mask_and_scale=True"
@@ -299,9 +307,11 @@ def smooth_grid(
     nlat, nlon = grid.sizes[lat], grid.sizes[lon]
     lonv = np.asarray(grid[lon].values, dtype=np.float32)
     latv = np.asarray(grid[lat].values, dtype=np.float32)
+    # The chunks of a dask array may be smoothed side by side: they share the cores.
+    pieces = len(data.chunks[1]) * len(data.chunks[2]) if _is_dask(data) else 1
+    workers = _arrays.check_threads(threads, pieces)
     block = functools.partial(
         _smooth_block,
-        nlon=nlon,
         lonv=lonv,
         latv=latv,
         options=options,
@@ -319,7 +329,15 @@ def smooth_grid(
                 f"(da.chunk({{{time!r}: -1}})), since each correlation needs a grid point's whole series"
             )
         data = data.astype(np.float32)
-        hasnan = dsa.zeros((1, 1, 1), dtype=bool) if named else dsa.isnan(data).any().reshape(1, 1, 1)
+        if named:
+            hasnan = dsa.zeros((1, 1, 1), dtype=bool)
+        else:
+            found = data.map_blocks(
+                lambda b: np.full((1, 1, 1), _holds_nan(b)),
+                chunks=tuple((1,) * len(c) for c in data.chunks),
+                dtype=bool,
+            )
+            hasnan = found.any().reshape(1, 1, 1)
         iy = dsa.arange(nlat, chunks=(data.chunks[1],)).reshape(1, nlat, 1)
         ix = dsa.arange(nlon, chunks=(data.chunks[2],)).reshape(1, 1, nlon)
         around = "periodic" if wrap else "none"
@@ -343,7 +361,7 @@ def smooth_grid(
         )
     else:
         values = np.asarray(data, dtype=np.float32)
-        hasnan = np.array(not named and bool(np.isnan(values).any()))
+        hasnan = np.array(not named and _holds_nan(values))
         result = block(values, values[:, 0:1, 0:1], np.arange(nlat), np.arange(nlon), hasnan)
 
     if extra:
@@ -353,6 +371,11 @@ def smooth_grid(
     line = _history(options | {"missing": v if named else None}, d, wrap, v if named else None)
     out.attrs["history"] = line if not old else f"{line}\n{old}"
     return out
+
+
+def _holds_nan(values):
+    """Whether the values hold NaN: their minimum is NaN exactly then."""
+    return values.size > 0 and bool(np.isnan(values.min()))
 
 
 def _is_dask(data):

@@ -1,6 +1,7 @@
 // queens._queens: the smoothing library and the record I/O on numpy arrays.
 // The arguments have been checked by the Python layer (queens/_arrays.py);
 // here the shapes are checked again so that no call reads past an array.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -13,6 +14,7 @@
 #include <pybind11/stl.h>
 
 #include "driver/threads.h"
+#include "python/src/gridblock.h"
 #include "python/src/monthlyfiles.h"
 #include "python/src/smoothpoints.h"
 
@@ -35,6 +37,24 @@ int checkedint(py::ssize_t n, const char *what) {
   return static_cast<int>(n);
 }
 
+// The library's settings for the options of a call.
+smoothing::settings settingsof(std::optional<float> spacing, bool wrap,
+                               std::optional<float> missing) {
+  smoothing::settings s;
+  if (spacing) s.spacing = *spacing;
+  s.wrap = wrap;
+  s.missing = missing;
+  return s;
+}
+
+// The words of an overfull neighbourhood, the grid point at (x, y).
+[[noreturn]] void refuseoverfull(const pyqueens::overfull &over, float x, float y) {
+  throw py::value_error("lon, lat: Grid point " + std::to_string(over.ig) + " at (" + shortest(x) +
+                        ", " + shortest(y) + ") has " + std::to_string(over.nn) +
+                        " grid points in its queen's case neighbourhood; at most " +
+                        std::to_string(pyqueens::maxnbr) + " fit the neighbour list.");
+}
+
 py::object smooth(const floats &values, const floats &lon, const floats &lat, int iopt,
                   std::optional<float> spacing, bool wrap, std::optional<float> missing,
                   int threads, bool weights) {
@@ -45,10 +65,7 @@ py::object smooth(const floats &values, const floats &lon, const floats &lat, in
   const int npts = checkedint(values.shape(0), "values");
   const int nmon = checkedint(values.shape(1), "values");
   if (nmon % 12 != 0) throw py::value_error("values: the months are not whole years");
-  smoothing::settings s;
-  if (spacing) s.spacing = *spacing;
-  s.wrap = wrap;
-  s.missing = missing;
+  const smoothing::settings s = settingsof(spacing, wrap, missing);
 
   floats avg({values.shape(0), values.shape(1)});
   py::array_t<int> members;
@@ -73,14 +90,59 @@ py::object smooth(const floats &values, const floats &lon, const floats &lat, in
   }
   if (over.ig != 0) {
     const auto p = static_cast<py::ssize_t>(over.ig - 1);
-    throw py::value_error("lon, lat: Grid point " + std::to_string(over.ig) + " at (" +
-                          shortest(lon.at(p)) + ", " + shortest(lat.at(p)) + ") has " +
-                          std::to_string(over.nn) +
-                          " grid points in its queen's case neighbourhood; at most " +
-                          std::to_string(pyqueens::maxnbr) + " fit the neighbour list.");
+    refuseoverfull(over, lon.at(p), lat.at(p));
   }
   if (!weights) return avg;
   return py::make_tuple(avg, members, raw, normalized);
+}
+
+using indices = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
+
+// A (time, lat, lon) block of a grid, in any strides; see gridblock.h.
+floats smoothblock(const py::array_t<float> &block, const indices &rowpick, const indices &colpick,
+                   const indices &rowback, const indices &colback,
+                   const std::optional<floats> &first, const floats &lat, const floats &lon,
+                   int iopt, std::optional<float> spacing, bool wrap, std::optional<float> missing,
+                   int threads) {
+  if (block.ndim() != 3) throw py::value_error("block: shape (time, lat, lon) needed");
+  const std::int64_t nt = block.shape(0), ny = block.shape(1), nx = block.shape(2);
+  const std::int64_t nrows = rowpick.size(), ncols = colpick.size();
+  auto within = [](const indices &a, std::int64_t n) {
+    const std::int64_t *v = a.data();
+    return std::all_of(v, v + a.size(), [n](std::int64_t k) { return 0 <= k && k < n; });
+  };
+  if (rowback.size() != ny || colback.size() != nx || lat.size() != nrows || lon.size() != ncols ||
+      !within(rowpick, ny) || !within(colpick, nx) || !within(rowback, nrows) ||
+      !within(colback, ncols) || (first && first->size() != nt) || nt % 12 != 0) {
+    throw py::value_error("block: the rows, columns and coordinates do not fit it");
+  }
+  checkedint(nrows * ncols + 1, "block");
+  checkedint(nt, "block");
+  constexpr auto size = static_cast<py::ssize_t>(sizeof(float));
+  for (py::ssize_t k = 0; k < 3; ++k) {
+    if (block.strides(k) % size != 0)
+      throw py::value_error("block: strides of whole floats needed");
+  }
+  const pyqueens::gridview view{
+      block.data(),           nt, ny, nx, block.strides(0) / size, block.strides(1) / size,
+      block.strides(2) / size};
+  const pyqueens::gridorder order{rowpick.data(), colpick.data(), nrows,
+                                  ncols,          rowback.data(), colback.data()};
+  const smoothing::settings s = settingsof(spacing, wrap, missing);
+  floats out({nt, ny, nx});
+  pyqueens::overfull over;
+  {
+    const float *series = first ? first->data() : nullptr;
+    float *o = out.mutable_data();
+    py::gil_scoped_release computing;
+    over = pyqueens::smoothblock(view, order, series, lat.data(), lon.data(), iopt, s, threads, o);
+  }
+  if (over.ig != 0) {
+    // The grid point in the block's table: the grid's rows and columns, after the first.
+    const std::int64_t p = over.ig - 1 - (first ? 1 : 0);
+    refuseoverfull(over, lon.at(p % ncols), lat.at(p / ncols));
+  }
+  return out;
 }
 
 // The threads QUEENS_THREADS asks for, the program's rule: 0 when unset,
@@ -154,6 +216,10 @@ PYBIND11_MODULE(_queens, m) {
   m.def("smooth", &smooth, py::arg("values"), py::arg("lon"), py::arg("lat"), py::arg("iopt"),
         py::arg("spacing"), py::arg("wrap"), py::arg("missing"), py::arg("threads"),
         py::arg("weights"));
+  m.def("smooth_block", &smoothblock, py::arg("block"), py::arg("rowpick"), py::arg("colpick"),
+        py::arg("rowback"), py::arg("colback"), py::arg("first"), py::arg("lat"), py::arg("lon"),
+        py::arg("iopt"), py::arg("spacing"), py::arg("wrap"), py::arg("missing"),
+        py::arg("threads"));
   m.def("threads_of", &threads_of, py::arg("value"));
   m.def("read_coords", &readcoords, py::arg("name"));
   m.def("read_monthly", &readmonthly, py::arg("name"), py::arg("npts"), py::arg("fmt"),
