@@ -16,7 +16,7 @@ const char *iomessage(int code) {
   case err_unmatched_quotes: return "Format string has unmatched quotes";
   case err_nonrepeatable: return "Non-repeatable format descriptor";
   case err_end_of_file: return "Attempt to read past end of file";
-  case err_file_spec: return "Bad file specification";
+  case err_open_specifier: return "Bad file specification";
   case err_group_overflow: return "Format group table overflow";
   case err_numeric_input: return "Illegal character in numeric input";
   case err_type_mismatch: return "Variable type or size does not match edit descriptor";

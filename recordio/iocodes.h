@@ -17,7 +17,8 @@ enum iocode : int {
   err_unmatched_quotes = 10011,
   err_nonrepeatable = 10012,
   err_end_of_file = 10013,
-  err_file_spec = 10014,
+  err_open_specifier = 10014, // an open refused: no file name (or one that holds a NUL), a
+                              // status other than OLD and UNKNOWN, or the console unit
   err_group_overflow = 10015,
   err_numeric_input = 10016,
   err_type_mismatch = 10022,

@@ -150,10 +150,10 @@ int openunit(int unit, std::string_view name, std::string_view status) {
   name = trimmed(name);
   // The system takes a name up to its first NUL: a name that holds one
   // would open another file than the one it names.
-  if (name.empty() || name.find('\0') != std::string_view::npos) return err_file_spec;
+  if (name.empty() || name.find('\0') != std::string_view::npos) return err_open_specifier;
   bool create = specifier_is(status, "UNKNOWN");
-  if (!create && !specifier_is(status, "OLD")) return err_file_spec;
-  if (unit == star) return err_file_spec;
+  if (!create && !specifier_is(status, "OLD")) return err_open_specifier;
+  if (unit == star) return err_open_specifier;
   if (connection *c = findunit(unit)) {
     if (int code = disconnect(*c)) return code;
   }
