@@ -41,8 +41,8 @@ char *field_start(record &rec, std::int64_t w, std::int64_t len, char sign) {
 
 // ---- Short fields ----------------------------------------------------------
 
-// Fields up to this wide are blanked in one or two moves before their
-// characters are stored from the right.
+// Fields up to this wide are blanked whole by a few stores (put_blanks_short)
+// before their characters are stored from the right.
 constexpr std::int64_t short_width = 32;
 
 constexpr auto blank_line = [] {
@@ -51,7 +51,9 @@ constexpr auto blank_line = [] {
   return t;
 }();
 
-// n from 1 to short_width blanks as two overlapping moves of 16, 8 or 4 bytes.
+// n from 1 to short_width blanks: two overlapping moves of 16, 8 or 4 bytes,
+// or for n below 4 a blank in the first, the middle and the last column,
+// which fall on one another where n is 1 or 2.
 void put_blanks_short(char *to, std::int64_t n) {
   const char *from = blank_line.data();
   if (n >= 16) {
