@@ -198,9 +198,9 @@ def _smooth_block(block, first, iy, ix, hasnan, *, lonv, latv, options, rules, w
 
 def _history(options, d, wrap, v):
     stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
-    words = [f"weighting={options['iopt']}", f"spacing={d}", f"wrap={wrap}"]
+    words = [f"weighting={options['iopt']}", f"spacing={d!s}", f"wrap={wrap}"]
     if v is not None:
-        words.append(f"missing={v}")
+        words.append(f"missing={v!s}")
     if options["anomalies"]:
         words.append("anomalies=True")
     if options["min_members"] != 1:

@@ -41,7 +41,12 @@ int checkedint(py::ssize_t n, const char *what) {
 smoothing::settings settingsof(std::optional<float> spacing, bool wrap,
                                std::optional<float> missing) {
   smoothing::settings s;
-  if (spacing) s.spacing = *spacing;
+  // A spacing that is given, as --spacing gives it, matches positions
+  // within its tolerance; without one they match exactly at 0.5.
+  if (spacing) {
+    s.spacing = *spacing;
+    s.tolerant = true;
+  }
   s.wrap = wrap;
   s.missing = missing;
   return s;

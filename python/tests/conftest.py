@@ -97,10 +97,16 @@ def assert_same_weights(rows, members, raw, normalized):
         assert same.all(), f"{column} differs at rows {np.flatnonzero(~same)[:5]}"
 
 
-def grid_with_holes(rng, nx, ny, spacing, x0, y0, holes, shuffle=True):
-    """The points of an nx x ny grid less `holes` of them, in a random order."""
-    x = np.float32(x0) + np.arange(nx, dtype=np.float32) * np.float32(spacing)
-    y = np.float32(y0) + np.arange(ny, dtype=np.float32) * np.float32(spacing)
+def grid_with_holes(rng, nx, ny, spacing, x0, y0, holes, shuffle=True, decimals=None):
+    """The points of an nx x ny grid less `holes` of them, in a random order.
+    With `decimals`, each coordinate is the float nearest its decimal text
+    with that many decimals, as a file written so gives it."""
+    if decimals is None:
+        x = np.float32(x0) + np.arange(nx, dtype=np.float32) * np.float32(spacing)
+        y = np.float32(y0) + np.arange(ny, dtype=np.float32) * np.float32(spacing)
+    else:
+        x = np.array([f"{x0 + k * spacing:.{decimals}f}" for k in range(nx)], dtype=np.float32)
+        y = np.array([f"{y0 + k * spacing:.{decimals}f}" for k in range(ny)], dtype=np.float32)
     lon, lat = (a.ravel() for a in np.meshgrid(x, y))
     keep = np.sort(rng.choice(lon.size, lon.size - holes, replace=False))
     if shuffle:

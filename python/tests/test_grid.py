@@ -34,6 +34,23 @@ def test_the_table_it_smooths(weighting, east):
     assert not np.array_equal(bits(expected), bits(unwrapped))
 
 
+def test_a_tenth_of_a_degree_grid_matches_within_the_tolerance():
+    """Axes written with two decimals: the spacing is their first step, and
+    positions match within a thousandth of it."""
+    da = global_grid(12, spacing=10.0).isel(lat=slice(0, 6), lon=slice(0, 8))
+    da = da.assign_coords(
+        lat=("lat", np.round(45.05 + 0.1 * np.arange(6), 2), LAT),
+        lon=("lon", np.round(-0.35 + 0.1 * np.arange(8), 2), LON),
+    )
+    values, lon, lat = table(da)
+    expected = queens.smooth(values, lon, lat, spacing=np.float32(0.1))
+    smoothed = queens.smooth_grid(da)
+    assert np.array_equal(bits(smoothed.values), bits(untable(expected, da)))
+    assert "spacing=0.1," in smoothed.attrs["history"].split("\n")[0]
+    exact = queens.smooth(values, lon, lat, spacing=np.float32(0.1), weights=True)[1]
+    assert (exact >= 0).sum(axis=1).max() == 9
+
+
 def test_a_round_trip_keeps_dims_coordinates_attributes_and_name():
     da = global_grid(3).transpose("lat", "time", "lon")
     da.coords["station"] = ("lat", np.arange(da.sizes["lat"]))

@@ -16,11 +16,11 @@ def example(source_dir):
     return da.values, da.coords["lon"].values, da.coords["lat"].values
 
 
-def holes(seed, nx=12, ny=9, spacing=0.5, x0=10.25, y0=45.25, nyrs=4, missing=None, skip=0):
+def holes(seed, nx=12, ny=9, spacing=0.5, x0=10.25, y0=45.25, nyrs=4, missing=None, skip=0, decimals=None):
     """A grid with holes in a random order; `missing` marks 5% of its months;
     `skip` leading months of its first grid point hold -10.0."""
     rng = np.random.default_rng(seed)
-    lon, lat = grid_with_holes(rng, nx, ny, spacing, x0, y0, holes=nx * ny // 8)
+    lon, lat = grid_with_holes(rng, nx, ny, spacing, x0, y0, holes=nx * ny // 8, decimals=decimals)
     values = series(rng, lon.size, nyrs)
     if missing is not None:
         values[rng.random(values.shape) < 0.05] = missing
@@ -28,11 +28,12 @@ def holes(seed, nx=12, ny=9, spacing=0.5, x0=10.25, y0=45.25, nyrs=4, missing=No
     return values, lon, lat
 
 
-def wrapped(seed):
-    """Columns on both sides of the date line, 0.5 apart across it."""
+def wrapped(seed, spacing=0.5):
+    """Columns on both sides of the date line, `spacing` apart across it."""
     rng = np.random.default_rng(seed)
-    x = np.array([178.75, 179.25, 179.75, -179.75, -179.25], dtype=np.float32)
-    y = np.arange(5, dtype=np.float32) * np.float32(0.5) + np.float32(-1.25)
+    d = np.float64(spacing)
+    x = np.array([f"{v:.2f}" for v in (180 - 2.5 * d, 180 - 1.5 * d, 180 - 0.5 * d, -180 + 0.5 * d, -180 + 1.5 * d)], dtype=np.float32)
+    y = np.array([f"{v:.2f}" for v in (np.arange(5) - 2) * d], dtype=np.float32)
     lon, lat = (a.ravel() for a in np.meshgrid(x, y))
     order = rng.permutation(lon.size)
     return series(rng, lon.size, 3), lon[order], lat[order]
@@ -48,7 +49,11 @@ CASES = [
     ("holes-2", lambda s: holes(3), dict(weighting=2), []),
     ("spacing-0.25", lambda s: holes(4, spacing=0.25, x0=-3.125), dict(weighting=1, spacing=0.25), ["--spacing", "0.25"]),
     ("spacing-2", lambda s: holes(5, spacing=2, x0=-20, y0=30), dict(weighting=2, spacing=2.0), ["--spacing", "2"]),
+    ("spacing-0.1", lambda s: holes(11, nx=40, ny=25, spacing=0.1, x0=10.05, y0=45.05, nyrs=2, decimals=2), dict(weighting=1, spacing=0.1), ["--spacing", "0.1"]),
+    ("spacing-0.05", lambda s: holes(12, nx=20, ny=15, spacing=0.05, x0=-3.125, y0=60.025, nyrs=2, decimals=3), dict(weighting=2, spacing=0.05), ["--spacing", "0.05"]),
+    ("spacing-1/12", lambda s: holes(13, nx=15, ny=12, spacing=1 / 12, x0=5 + 1 / 24, y0=40 + 1 / 24, nyrs=2, decimals=6), dict(weighting=1, spacing=1 / 12), ["--spacing", "0.083333336"]),
     ("wrap-1", lambda s: wrapped(6), dict(weighting=1, wrap=True), ["--wrap"]),
+    ("wrap-0.1", lambda s: wrapped(14, 0.1), dict(weighting=2, wrap=True, spacing=0.1), ["--wrap", "--spacing", "0.1"]),
     ("wrap-unwrapped", lambda s: wrapped(7), dict(weighting=1), []),
     ("missing-0", lambda s: holes(8, missing=-999), dict(weighting=0, missing=-999), ["--missing", "-999"]),
     ("missing-1", lambda s: holes(9, missing=-999), dict(weighting=1, missing=-999), ["--missing", "-999"]),

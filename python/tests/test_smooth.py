@@ -83,6 +83,21 @@ def test_weights_are_padded(grid):
             assert max(abs(lon[j] - lon[p]), abs(lat[j] - lat[p])) in (0.0, 0.5)
 
 
+@pytest.mark.parametrize("spacing,decimals", [(0.1, 2), (0.05, 3), (0.2, 1), (1 / 12, 6)])
+def test_positions_written_with_decimals_match_within_the_tolerance(spacing, decimals):
+    """A complete grid whose coordinates binary fractions cannot hold: 9
+    members inside, 6 on the edges, 4 in the corners; exactly, few match."""
+    rng = np.random.default_rng(4)
+    lon, lat = grid_with_holes(rng, 30, 20, spacing, 10 + spacing / 2, 45 + spacing / 2, holes=0, decimals=decimals)
+    values = series(rng, lon.size, 1)
+    _, members, _, _ = queens.smooth(values, lon, lat, spacing=spacing, weights=True)
+    nn = (members >= 0).sum(axis=1)
+    inside = (lon > lon.min()) & (lon < lon.max()) & (lat > lat.min()) & (lat < lat.max())
+    corner = (lon == lon.min()) | (lon == lon.max())
+    corner &= (lat == lat.min()) | (lat == lat.max())
+    assert np.all(nn[inside] == 9) and np.all(nn[corner] == 4) and np.all(nn[~inside & ~corner] == 6)
+
+
 def test_equal_weights_by_hand():
     lon = np.array([10.25, 10.75, 30.0], dtype=np.float32)
     lat = np.array([45.25, 45.25, 0.0], dtype=np.float32)
