@@ -18,30 +18,29 @@ _LAT_UNITS = {"degrees_north", "degree_north", "degree_n", "degrees_n", "degreen
 _DEFAULT_FILL = np.float32(9.9692099683868690e36)
 
 
-def _cf(var):
-    return {k: str(v).strip().lower() for k, v in var.attrs.items() if isinstance(v, str)}
-
-
-def _is_lon(var):
-    a = _cf(var)
-    return a.get("units") in _LON_UNITS or a.get("axis") == "x" or a.get("standard_name") == "longitude"
-
-
-def _is_lat(var):
-    a = _cf(var)
-    return a.get("units") in _LAT_UNITS or a.get("axis") == "y" or a.get("standard_name") == "latitude"
-
-
-def _is_time(var):
-    a = {**_cf(var), **{k: str(v).lower() for k, v in var.encoding.items() if k == "units"}}
-    kind = var.dtype
-    return (
-        a.get("axis") == "t"
-        or a.get("standard_name") == "time"
-        or " since " in a.get("units", "")
-        or np.issubdtype(kind, np.datetime64)
-        or (kind == object and var.size > 0 and hasattr(var.values.flat[0], "calendar"))
+def _axis_of(var):
+    """What a coordinate variable says it is, in the netCDF reader's order:
+    its units, its standard_name, its axis, then units "UNIT since DATE"
+    (moved to the encoding when xarray decodes the times) or times."""
+    a = {k: str(v).strip().lower() for k, v in var.attrs.items() if isinstance(v, str)}
+    units = a.get("units", "")
+    if units in _LON_UNITS:
+        return "lon"
+    if units in _LAT_UNITS:
+        return "lat"
+    named = {"longitude": "lon", "latitude": "lat", "time": "time"}
+    if a.get("standard_name") in named:
+        return named[a["standard_name"]]
+    axes = {"x": "lon", "y": "lat", "t": "time"}
+    if a.get("axis") in axes:
+        return axes[a["axis"]]
+    encoded = str(var.encoding.get("units", "")).lower()
+    times = np.issubdtype(var.dtype, np.datetime64) or (
+        var.dtype == object and var.size > 0 and hasattr(var.values.flat[0], "calendar")
     )
+    if " since " in units or " since " in encoded or times:
+        return "time"
+    return None
 
 
 def _axes(da):
@@ -51,11 +50,9 @@ def _axes(da):
     for dim in da.dims:
         if dim not in da.coords:
             continue
-        var = da.coords[dim]
-        for kind, test in (("lon", _is_lon), ("lat", _is_lat), ("time", _is_time)):
-            if test(var):
-                found[kind].append(dim)
-                break
+        kind = _axis_of(da.coords[dim])
+        if kind is not None:
+            found[kind].append(dim)
     names = {"time": "time", "lat": "latitude", "lon": "longitude"}
     for kind, dims in found.items():
         if len(dims) > 1:
@@ -66,7 +63,7 @@ def _axes(da):
                 flat = [
                     str(n)
                     for n, c in da.coords.items()
-                    if c.ndim > 1 and (_is_lon(c) if kind == "lon" else _is_lat(c))
+                    if c.ndim > 1 and _axis_of(c) == kind
                 ]
                 if flat:
                     raise ValueError(
@@ -104,8 +101,8 @@ def _steps(axis, name, d, t):
     if off.any() or turns.any():
         k = int(np.argmax(off | turns))
         raise ValueError(
-            f"da: the {name} axis {axis.name} is not evenly spaced: its step from {values[k]} to "
-            f"{values[k + 1]} is not the spacing {d} within {t}"
+            f"da: the {name} axis {axis.name} is not evenly spaced: its step from {values[k]:.9g} to "
+            f"{values[k + 1]:.9g} is not {float(d):.9g} within {float(t):.9g}"
         )
 
 
@@ -129,13 +126,12 @@ def _grid(lat, lon):
 
 
 def _covers_circle(lon, d, t):
-    """The longitudes go round the circle: the step across the date line is
-    the spacing too."""
-    if d is None or lon.size < 3:
+    """The longitudes go round the circle: their span and one step more make
+    360 within the tolerance, in double precision, as the netCDF reader has it."""
+    if d is None or lon.size < 2:
         return False
     v = np.asarray(lon.values, dtype=np.float64)
-    gap = np.float32(360.0 - abs(v[-1] - v[0]))
-    return bool(abs(gap - d) <= t)
+    return bool(abs(abs(v[-1] - v[0]) + float(d) - 360.0) <= float(t))
 
 
 def _fills(da, missing):

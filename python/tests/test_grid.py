@@ -97,7 +97,7 @@ def refusals():
     flat = da.rename(lat="y", lon="x").drop_vars(["x", "y"])
     flat.coords["lat2d"] = (("y", "x"), np.zeros((flat.sizes["y"], flat.sizes["x"])), LAT)
     return [
-        ("uneven", uneven, "the longitude axis lon is not evenly spaced: its step from 345.0 to 359.0"),
+        ("uneven", uneven, "the longitude axis lon is not evenly spaced: its step from 345 to 359 is not 10 within 0.00999999978"),
         ("turning", turning, "the latitude axis lat is not evenly spaced"),
         ("level", da.expand_dims(level=[1.0, 2.0], axis=0), "the dim level of size 2 is neither time, latitude nor longitude"),
         ("months", da.isel(time=slice(0, 30)), "da: the time axis time has 30 months, not whole years"),
