@@ -126,7 +126,7 @@ bool makescratch() {
   std::free(room); // the record is made from what this leaves free
   try {
     recordio::record rec;
-    recordio::textblock records;
+    recordio::recordblock records;
     recordio::fmtprog prog;
     std::int32_t value = 0;
     const std::array items{recordio::item(value)};

@@ -21,7 +21,8 @@ struct linerun {
 };
 
 // Texts one after another, each with its line end: what lines read from a
-// unit (lineblock) and records finished for a unit (recordblock) share.
+// unit (lineblock) and records finished for a unit (recordblock) share. It
+// is made only as one of them: a sink's context must be the block it takes.
 struct textblock {
   std::string text;
   std::vector<std::size_t> ends; // ends[i]: where text i ends
@@ -35,6 +36,9 @@ struct textblock {
     text.clear();
     ends.clear();
   }
+
+protected:
+  textblock() = default;
 };
 
 // Lines read from a unit (ioreadlines), each ended by a line feed. Lines
