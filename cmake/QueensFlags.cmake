@@ -62,11 +62,17 @@ function(queens_test name)
 endfunction()
 
 # queens_fuzzer(name SOURCES source... LIBS lib...) builds one libFuzzer
-# target; its seed corpus is the folder seeds/ beside its source.
+# target; its seed corpus is the folder seeds/ beside its source. The target
+# `fuzzers` builds every one this configuration has (the window's only with
+# Qt 6).
 function(queens_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   queens_executable(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  add_dependencies(fuzzers ${name})
 endfunction()
 
 # queens_library(name SOURCES source... [PUBLIC_DEPS lib...]

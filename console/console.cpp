@@ -4,6 +4,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -23,8 +24,13 @@ namespace console {
 namespace {
 
 volatile std::sig_atomic_t pending = 0;
+std::atomic<unsigned> arrivals{0}; // lock-free, so the handler may count
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
-extern "C" void on_interrupt(int signo) { pending = signo; }
+extern "C" void on_interrupt(int signo) {
+  pending = signo;
+  arrivals.fetch_add(1, std::memory_order_relaxed);
+}
 
 // Standard input, read in blocks; a line is cut from it at each line feed.
 struct inputstate {
@@ -198,20 +204,47 @@ constexpr std::string_view progress_erase = "\r\x1b[K";
 
 } // namespace
 
-// The signals are held off from the look at the flag to the wait, which lets
-// them in again, so that none slips in between and leaves the wait blocked.
-bool wait_readable(int fd) {
+unsigned interrupts_seen() { return arrivals.load(std::memory_order_relaxed); }
+
+// The signals are held off from the look at the count to the wait, which
+// lets them in again, so that none slips in between and leaves the wait
+// blocked.
+waited wait_for(int fd, short events, unsigned since, waitclock::time_point until) {
   sigset_t held, old;
   sigemptyset(&held);
   for (int signo : interrupts) sigaddset(&held, signo);
   sigprocmask(SIG_BLOCK, &held, &old);
-  bool ready = false;
-  if (pending == 0) {
-    pollfd p{fd, POLLIN, 0};
-    ready = ::ppoll(&p, 1, nullptr, &old) >= 0 || errno != EINTR;
+  waited outcome = waited::ready;
+  for (;;) {
+    if (interrupts_seen() != since) {
+      outcome = waited::interrupted;
+      break;
+    }
+    timespec left{};
+    const timespec *limit = nullptr;
+    if (until != waitclock::time_point::max()) {
+      const auto rest = until - waitclock::now();
+      if (rest <= waitclock::duration::zero()) {
+        outcome = waited::timed_out;
+        break;
+      }
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(rest).count();
+      left.tv_sec = static_cast<time_t>(ns / 1000000000);
+      left.tv_nsec = static_cast<long>(ns % 1000000000);
+      limit = &left;
+    }
+    pollfd p{fd, events, 0};
+    const int r = ::ppoll(&p, 1, limit, &old);
+    // A failure other than a signal is left to the read or write that follows.
+    if (r > 0 || (r < 0 && errno != EINTR)) break;
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
-  return ready;
+  return outcome;
+}
+
+bool wait_readable(int fd) {
+  const unsigned since = interrupts_seen();
+  return pending == 0 && wait_for(fd, POLLIN, since) == waited::ready;
 }
 
 bool open_window(std::string &why) { return windowlink::open(why); }
@@ -225,6 +258,7 @@ void start() {
   in.ended = false;
   output_lost = false;
   pending = 0;
+  arrivals = 0;
 
   struct sigaction sa {};
   sa.sa_handler = on_interrupt;
@@ -317,9 +351,9 @@ bool input_ended() { return in.ended; }
 
 int interrupt_signal() { return pending; }
 
-void shutdown() {
+int shutdown() {
   progress({});
-  windowlink::shutdown();
+  return windowlink::shutdown();
 }
 
 } // namespace console

@@ -76,7 +76,8 @@ void progress(std::string_view text);
 
 // Called where the run ends, before the files are closed. Every record
 // having been shown as it was written, it takes the progress line away; a
-// window is told the run has ended, and closes.
-void shutdown();
+// window is told the run has ended, and closes. Returns the signal of an
+// interrupt that came while it waited for the window to close, or 0.
+int shutdown();
 
 } // namespace console

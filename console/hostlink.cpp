@@ -34,18 +34,25 @@ bool send(int fd, kind k, std::string_view payload) {
 }
 
 void reader::feed(const char *bytes, std::size_t n) {
-  if (start == buffered.size()) {
-    buffered.clear();
-    start = 0;
-  }
+  if (spoilt) return;
+  // The messages already taken go, so that a message that arrives in many
+  // pieces does not keep every message before it.
+  buffered.erase(0, start);
+  start = 0;
   buffered.append(bytes, n);
 }
 
 bool reader::next(char &k, std::string &payload) {
-  if (buffered.size() - start < header) return false;
+  if (spoilt || buffered.size() - start < header) return false;
   std::uint32_t n = 0;
   for (std::size_t i = 1; i < header; ++i) {
     n = (n << 8) | static_cast<unsigned char>(buffered[start + i]);
+  }
+  if (n > largest_payload) {
+    spoilt = true;
+    std::string().swap(buffered);
+    start = 0;
+    return false;
   }
   if (buffered.size() - start - header < n) return false;
   k = buffered[start];

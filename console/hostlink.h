@@ -22,23 +22,34 @@ enum kind : char {
   ended = 'E',      // the end-of-input key: nothing delivered
 };
 
-// Appends one message to `out`.
+// The longest payload one message carries: a record's text longer than this
+// goes in several messages, and a header that promises more does not belong
+// to this link.
+constexpr std::size_t largest_payload = std::size_t{1} << 20;
+
+// Appends one message to `out`; the payload is at most largest_payload.
 void put(std::string &out, kind k, std::string_view payload = {});
 
-// Sends one message whole over the socket `fd`. False when the other side
-// has gone (no SIGPIPE is raised).
+// Sends one message whole over the socket `fd`, waiting while the other side
+// is full. False when the other side has gone (no SIGPIPE is raised).
 bool send(int fd, kind k, std::string_view payload = {});
 
 // Cuts whole messages from the bytes as they arrive, however they are split.
+// It holds no more than the message not yet complete and the bytes after it.
 class reader {
 public:
   void feed(const char *bytes, std::size_t n);
-  // Takes the next whole message; false while none has arrived in full.
+  // Takes the next whole message; false while none has arrived in full, and
+  // once the stream is broken.
   bool next(char &k, std::string &payload);
+  // True from a header that promises more than largest_payload on: the
+  // stream is not this link's, and nothing more is taken from it.
+  bool broken() const { return spoilt; }
 
 private:
   std::string buffered;
   std::size_t start = 0; // where the next message begins in `buffered`
+  bool spoilt = false;
 };
 
 } // namespace console::hostlink

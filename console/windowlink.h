@@ -11,8 +11,9 @@ namespace console::windowlink {
 // then on the PATH.
 constexpr const char *host_name = "queens-window";
 
-// Starts the host and waits until its window is up. False when it could not
-// be started, with the reason in `why`.
+// Starts the host and waits until its window is up, 10 seconds at the most.
+// False when it could not be started, did not come up in time or an
+// interrupt came meanwhile, with the reason in `why`; the host is ended.
 bool open(std::string &why);
 
 // True from a successful open on.
@@ -24,7 +25,9 @@ void show(std::string_view text, bool line_end);
 // deliver this line.
 bool take_line(std::string &line, bool pause);
 
-// Tells the host the run has ended and waits until it has closed.
-void shutdown();
+// Tells the host the run has ended and waits, 2 seconds at the most, until
+// it has closed; a host still running then is ended. Returns the signal of
+// an interrupt that cut the wait short, or 0.
+int shutdown();
 
 } // namespace console::windowlink

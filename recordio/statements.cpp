@@ -416,9 +416,10 @@ void iostop(std::string_view text) {
 }
 
 void ioend(int status) {
-  console::shutdown();
+  // An interrupt while a window closes ends the run as one at a question does.
+  const int signo = console::shutdown();
   closefiles();
-  ioexit(status);
+  ioexit(signo == 0 ? status : 128 + signo);
 }
 
 } // namespace recordio

@@ -143,6 +143,7 @@ void iopause(std::string_view text);
 [[noreturn]] void iostop(std::string_view text);
 
 // Ends the run as the stop does, with `status`: the run refuses to go on.
+// An interrupt while a window closes ends it with 128 + its number instead.
 [[noreturn]] void ioend(int status);
 
 // What the last statement that failed met, whether it took a branch or

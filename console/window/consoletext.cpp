@@ -12,14 +12,19 @@ void ConsoleText::append(QString record, bool lineEnd) {
     emit bell();
   }
   if (lineEnd) record += QChar('\n');
+  // The text is trimmed to what is kept before the record goes in, in whole
+  // pieces, as few as bring it within the size: a record longer than what
+  // is kept loses its beginning with the whole earlier text.
+  const qsizetype over = content.size() + record.size() - keep;
+  if (over > 0) {
+    const qsizetype cut = (over + piece - 1) / piece * piece;
+    const qsizetype earlier = std::min(cut, content.size());
+    content.remove(0, earlier);
+    record.remove(0, cut - earlier);
+    if (earlier > 0) emit trimmed(earlier);
+    if (start >= 0) start = std::max<qsizetype>(0, start - earlier);
+  }
   edit(content.size(), 0, record);
-  if (content.size() <= keep) return;
-  // Whole pieces only, as few as bring the text within what is kept.
-  const qsizetype over = content.size() - keep;
-  const qsizetype cut = (over + piece - 1) / piece * piece;
-  content.remove(0, cut);
-  emit trimmed(cut);
-  if (start >= 0) start = std::max<qsizetype>(0, start - cut);
 }
 
 void ConsoleText::beginInput() {

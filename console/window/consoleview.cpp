@@ -28,20 +28,39 @@ QString ConsoleView::refusal() {
             "and copied.");
 }
 
+// The earliest text to go reaches past the document: what is drawn then is
+// the model's text itself, which holds no more than is kept.
+bool ConsoleView::documentGoes() const {
+  return trimmed > 0 && trimmed >= document()->characterCount() - 1;
+}
+
+QString ConsoleView::tooLong() {
+  return tr("An answer is at most %1 bytes long.").arg(longestAnswer);
+}
+
 void ConsoleView::mirror(qsizetype at, qsizetype removed, const QString &added) {
+  const bool whole = documentGoes();
   if (removed == 0 && at + added.size() == model.text().size() && !model.reading()) {
-    appended += added;
+    if (whole) {
+      appended.clear();
+    } else {
+      appended += added;
+    }
     if (!flushQueued) {
       flushQueued = true;
       QTimer::singleShot(0, this, &ConsoleView::flush);
     }
     return;
   }
-  flush();
-  QTextCursor c(document());
-  c.setPosition(static_cast<int>(at));
-  c.setPosition(static_cast<int>(at + removed), QTextCursor::KeepAnchor);
-  c.insertText(added);
+  if (whole) {
+    redraw();
+  } else {
+    flush();
+    QTextCursor c(document());
+    c.setPosition(static_cast<int>(at));
+    c.setPosition(static_cast<int>(at + removed), QTextCursor::KeepAnchor);
+    c.insertText(added);
+  }
   QTextCursor shown = textCursor();
   shown.setPosition(static_cast<int>(at + added.size()));
   setTextCursor(shown);
@@ -50,19 +69,29 @@ void ConsoleView::mirror(qsizetype at, qsizetype removed, const QString &added) 
 
 void ConsoleView::trim(qsizetype removed) { trimmed += removed; }
 
+void ConsoleView::redraw() {
+  setPlainText(model.text());
+  appended.clear();
+  trimmed = 0;
+}
+
 void ConsoleView::flush() {
   flushQueued = false;
   if (appended.isEmpty() && trimmed == 0) return;
-  QTextCursor c(document());
-  c.movePosition(QTextCursor::End);
-  c.insertText(appended);
-  if (trimmed > 0) {
-    c.setPosition(0);
-    c.setPosition(static_cast<int>(trimmed), QTextCursor::KeepAnchor);
-    c.removeSelectedText();
+  if (documentGoes()) {
+    redraw();
+  } else {
+    QTextCursor c(document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(appended);
+    if (trimmed > 0) {
+      c.setPosition(0);
+      c.setPosition(static_cast<int>(trimmed), QTextCursor::KeepAnchor);
+      c.removeSelectedText();
+    }
+    appended.clear();
+    trimmed = 0;
   }
-  appended.clear();
-  trimmed = 0;
   follow();
 }
 
@@ -139,7 +168,12 @@ void ConsoleView::keyPressEvent(QKeyEvent *e) {
     model.endInput();
     emit inputEnded();
   } else if (lineKey) {
-    emit lineTyped(model.deliver());
+    if (model.text().mid(model.inputStart()).toUtf8().size() > longestAnswer) {
+      QApplication::beep();
+      emit refused(tooLong());
+    } else {
+      emit lineTyped(model.deliver());
+    }
   } else if (e->matches(QKeySequence::Undo)) {
     undoEdit();
   } else if (e->matches(QKeySequence::Cut)) {

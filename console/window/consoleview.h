@@ -4,6 +4,7 @@
 
 #include <QPlainTextEdit>
 
+#include "console/hostlink.h"
 #include "console/window/consoletext.h"
 
 class ConsoleView : public QPlainTextEdit {
@@ -12,8 +13,13 @@ class ConsoleView : public QPlainTextEdit {
 public:
   explicit ConsoleView(ConsoleText &text, QWidget *parent = nullptr);
 
+  // The longest answer in bytes (UTF-8): what one message to the program carries.
+  static constexpr qsizetype longestAnswer = console::hostlink::largest_payload;
+
   // The alert for an edit of text that was there when the input was requested.
   static QString refusal();
+  // The alert for Return after an answer longer than longestAnswer.
+  static QString tooLong();
 
   // A line is awaited: the cursor goes to the input start.
   void beginInput();
@@ -34,8 +40,10 @@ protected:
   void inputMethodEvent(QInputMethodEvent *e) override;
 
 private:
+  bool documentGoes() const;
   void mirror(qsizetype at, qsizetype removed, const QString &added);
   void trim(qsizetype removed);
+  void redraw();
   void flush();
   void typeText(const QString &typed);
   void outcome(ConsoleText::Edit e);
@@ -44,6 +52,8 @@ private:
   ConsoleText &model;
   // Output is drawn once per turn of the event loop, not record by record:
   // the text appended, and the characters trimmed from the beginning, since.
+  // The document and `appended` less the first `trimmed` characters are the
+  // model's text.
   QString appended;
   qsizetype trimmed = 0;
   bool flushQueued = false;

@@ -97,6 +97,8 @@ void HostWindow::readLink() {
     default: break;
     }
   }
+  // A peer that does not speak this link ends it as one that has gone.
+  if (in.broken()) finish();
 }
 
 // The interrupt key and a quit request reach the program as the terminal's

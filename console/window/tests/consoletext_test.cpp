@@ -48,6 +48,7 @@ private slots:
     QTest::newRow("one piece's worth past") << 30720 << 2048 << 2048;
     QTest::newRow("just over one piece past") << 30720 << 2049 << 4096;
     QTest::newRow("a record larger than the window") << 10 << 70000 << 40960;
+    QTest::newRow("ten million characters") << 100 << 10000000 << 9969664;
   }
   void trimInPieces() {
     QFETCH(int, before);
@@ -58,10 +59,14 @@ private slots:
     for (int i = 0; i < before + record; ++i) all += QChar(u'a' + i % 26);
     t.append(all.left(before), false);
     QSignalSpy trims(&t, &ConsoleText::trimmed);
+    QSignalSpy changes(&t, &ConsoleText::changed);
     t.append(all.mid(before), false);
     QCOMPARE(t.text(), all.mid(removed));
     QCOMPARE(trims.count(), removed > 0 ? 1 : 0);
     QVERIFY(t.text().size() <= ConsoleText::keep);
+    // What goes in is only what is kept of the record.
+    QCOMPARE(changes.count(), 1);
+    QVERIFY(changes.at(0).at(2).toString().size() <= ConsoleText::keep);
   }
 
   void typedAfterTheInputStartOnly() {

@@ -7,7 +7,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "console/hostlink.h"
@@ -62,6 +67,48 @@ struct linked {
     return false;
   }
 };
+
+// Runs the host program itself, with this test as the program on the other
+// end of its link: `program` gets the test's end once the window is up, and
+// the run is then shut. Returns the host's peak resident memory in KiB, or
+// -1 when it did not come up or did not end by itself.
+long hostpeak(const std::function<void(int)> &program) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+  const std::string pid = std::to_string(::getpid());
+  const pid_t host = ::fork();
+  if (host == 0) {
+    ::dup2(ends[1], 3);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+#if defined(__SANITIZE_ADDRESS__)
+    // Freed memory would be held back for a while: the peak is to show what
+    // the host keeps.
+    ::setenv("ASAN_OPTIONS", "quarantine_size_mb=0", 1);
+#endif
+    ::execl(QUEENS_WINDOW_PROGRAM, "queens-window", "--fd", "3", "--pid", pid.c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  hostlink::reader in;
+  char k = 0;
+  std::string payload;
+  char block[4096];
+  bool up = false;
+  for (ssize_t n = 0; !up && (n = ::recv(ends[0], block, sizeof block, 0)) > 0;) {
+    in.feed(block, static_cast<std::size_t>(n));
+    up = in.next(k, payload) && k == hostlink::ready;
+  }
+  if (up) {
+    program(ends[0]);
+    hostlink::send(ends[0], hostlink::shut);
+  }
+  ::close(ends[0]);
+  int status = 0;
+  rusage usage{};
+  while (::wait4(host, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  return up && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+}
 
 } // namespace
 
@@ -231,6 +278,65 @@ private slots:
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(),
              QByteArray("\n Enter the first year ==> 1981\n ==>  *** stop Lorvantessim ***\n\n"));
+  }
+
+  // A record far longer than what is kept: the view holds what the text
+  // keeps, also when several such records come before it is drawn.
+  void longRecordsDrawnWithinWhatIsKept() {
+    ConsoleText text;
+    ConsoleView view(text);
+    view.show();
+    text.append(QStringLiteral("first"), true);
+    QTRY_COMPARE(view.toPlainText(), text.text());
+    for (char c : {'a', 'b', 'c'}) text.append(QString(3000000, QLatin1Char(c)), true);
+    QTRY_COMPARE(view.toPlainText(), text.text());
+    QVERIFY(view.document()->characterCount() <= ConsoleText::keep + 1);
+    text.append(QStringLiteral("last"), true);
+    QTRY_COMPARE(view.toPlainText(), text.text());
+  }
+
+  // A record of ten million bytes, in messages of what one carries, costs
+  // the host program little more than a short one.
+  void longRecordInTheHostProgram() {
+    const long small = hostpeak([](int fd) { hostlink::send(fd, hostlink::show_line, "x"); });
+    const long large = hostpeak([](int fd) {
+      const std::string piece(hostlink::largest_payload, 'x');
+      for (int i = 0; i < 9; ++i) hostlink::send(fd, hostlink::show_open, piece);
+      hostlink::send(fd, hostlink::show_line, piece);
+    });
+    QVERIFY(small > 0);
+    QVERIFY(large > 0);
+    QVERIFY2(large - small < 64 * 1024, qPrintable(QStringLiteral("%1 KiB against %2 KiB")
+                                                        .arg(large)
+                                                        .arg(small)));
+  }
+
+  // A header that promises more than a message carries: the peer does not
+  // speak this link, and the window ends as at the link's end.
+  void headerThatPromisesTooMuch() {
+    linked l;
+    HostWindow w(WindowSettings{}, l.ends[1], -1);
+    w.show();
+    const char header[] = {hostlink::show_line, '\xff', '\xff', '\xff', '\xff'};
+    QVERIFY(::send(l.ends[0], header, sizeof header, 0) == sizeof header);
+    QTRY_VERIFY(!w.isVisible());
+  }
+
+  // An answer longer than one message carries is refused with its alert and
+  // stays to be edited.
+  void answerLongerThanAMessage() {
+    prompted p;
+    QApplication::clipboard()->setText(QString(ConsoleView::longestAnswer + 1, QLatin1Char('x')));
+    p.view.pasteClipboard();
+    QTest::keyClick(&p.view, Qt::Key_Return);
+    QCOMPARE(p.lines.count(), 0);
+    QCOMPARE(p.alerts.count(), 1);
+    QCOMPARE(p.alerts.at(0).at(0).toString(), ConsoleView::tooLong());
+    QVERIFY(p.text.reading());
+    p.view.undoEdit();
+    QTest::keyClicks(&p.view, QStringLiteral("7"));
+    QTest::keyClick(&p.view, Qt::Key_Return);
+    QCOMPARE(p.lines.at(0).at(0).toString(), QStringLiteral("7"));
   }
 };
 
