@@ -9,8 +9,10 @@
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <new>
 #include <poll.h>
 #include <span>
+#include <string>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
@@ -148,25 +150,20 @@ std::size_t plain_at(std::string_view s) {
   return n;
 }
 
-// Writes head, then `text` with every control character shown as \xHH of
-// its bytes, then tail, to standard error: a line that names a file or
-// quotes its bytes cannot move the cursor or set the terminal's title. Put
-// together on the stack (memory may have run out), in one write when it fits.
-void write_shown(std::string_view head, std::string_view text, std::string_view tail) {
+// Passes `text` to take(piece, last) with every control character shown as
+// \xHH of its bytes, so that a line that names a file or quotes its bytes
+// cannot move the cursor or set the terminal's title. The pieces are put
+// together on the stack (memory may have run out); the last comes with
+// last = true.
+template <class Take> void show_controls(std::string_view text, Take take) {
   char shown[8192];
   std::size_t len = 0;
-  auto out = [&](bool last) {
-    iovec parts[3] = {{const_cast<char *>(head.data()), head.size()},
-                      {shown, len},
-                      {const_cast<char *>(tail.data()), last ? tail.size() : 0}};
-    std::size_t written = 0;
-    write_all(STDERR_FILENO, parts, written);
-    head = {};
-    len = 0;
-  };
   constexpr std::size_t widest = 8; // two bytes shown as \xHH\xHH
   while (!text.empty()) {
-    if (sizeof shown - len < widest) out(false);
+    if (sizeof shown - len < widest) {
+      take(std::string_view(shown, len), false);
+      len = 0;
+    }
     if (const std::size_t n = control_at(text); n != 0) {
       for (std::size_t i = 0; i < n; ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
@@ -183,7 +180,20 @@ void write_shown(std::string_view head, std::string_view text, std::string_view 
       text.remove_prefix(k);
     }
   }
-  out(true);
+  take(std::string_view(shown, len), true);
+}
+
+// Writes head, then `text` as show_controls gives it, then tail, to
+// standard error, in one write when it fits.
+void write_shown(std::string_view head, std::string_view text, std::string_view tail) {
+  show_controls(text, [&](std::string_view piece, bool last) {
+    iovec parts[3] = {{const_cast<char *>(head.data()), head.size()},
+                      {const_cast<char *>(piece.data()), piece.size()},
+                      {const_cast<char *>(tail.data()), last ? tail.size() : 0}};
+    std::size_t written = 0;
+    write_all(STDERR_FILENO, parts, written);
+    head = {};
+  });
 }
 
 // Writes `parts` to standard output, the bytes that reached it in `shown`.
@@ -333,6 +343,16 @@ bool output_failed() { return output_lost; }
 void show_error(std::string_view text, linekind) {
   if (progress_shown) progress({});
   write_shown({}, text, "\n");
+  // A window shows the line too, as standard error does; without the memory
+  // for it the line stays on standard error alone.
+  if (windowlink::active()) {
+    try {
+      std::string line;
+      show_controls(text, [&](std::string_view piece, bool) { line += piece; });
+      windowlink::diagnostic(line);
+    } catch (const std::bad_alloc &) {
+    }
+  }
 }
 
 bool progress_wanted() {

@@ -63,7 +63,8 @@ enum class linekind : unsigned char { fault, warning, note };
 
 // Writes one line to standard error, which is not the console: the
 // program's diagnostics, each of its kind. A progress line standing there
-// is taken away first. Nothing when standard error cannot be written.
+// is taken away first. Nothing when standard error cannot be written. A
+// window shows the line too, apart from the console text.
 void show_error(std::string_view text, linekind kind);
 
 // True when a progress line may be shown: standard error is a terminal and

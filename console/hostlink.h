@@ -16,6 +16,7 @@ enum kind : char {
   take = 'R',       // a line is awaited
   take_pause = 'P', // the pause's line is awaited: a quit request delivers it
   shut = 'X',       // the run has ended: the host saves what it must and closes
+  diagnostic = 'D', // a line of the program's diagnostics, shown apart from the console text
   // From the host to the program.
   ready = 'H',      // the window is up
   line = 'L',       // a typed line, without its line end

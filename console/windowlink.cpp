@@ -231,6 +231,13 @@ void show(std::string_view text, bool line_end) {
   send(line_end ? hostlink::show_line : hostlink::show_open, text);
 }
 
+void diagnostic(std::string_view text) {
+  if (text.size() > hostlink::largest_payload) {
+    text = text.substr(0, wholecharacters(text, hostlink::largest_payload));
+  }
+  send(hostlink::diagnostic, text);
+}
+
 bool take_line(std::string &line, bool pause) {
   line.clear();
   send(pause ? hostlink::take_pause : hostlink::take);

@@ -21,6 +21,10 @@ bool active();
 
 void show(std::string_view text, bool line_end);
 
+// A line of the program's diagnostics, which the window shows apart from
+// the console text.
+void diagnostic(std::string_view text);
+
 // As console::take_line; `pause` tells the host that a quit request may
 // deliver this line.
 bool take_line(std::string &line, bool pause);

@@ -328,6 +328,23 @@ TEST(WindowLink, OnlyTheLinkAndTheStandardDescriptors) {
   EXPECT_EQ(r.fds, "0 1 2 3");
 }
 
+// The diagnostics go to standard error and to the window, apart from the
+// records, their control characters shown alike.
+TEST(WindowLink, DiagnosticsGoToTheWindowToo) {
+  const hostrun r = againstfakehost({}, [] {
+    ::dup2(STDOUT_FILENO, STDERR_FILENO);
+    std::string why;
+    if (!console::open_window(why)) std::_Exit(3);
+    console::show("a record", true);
+    console::show_error("queens: grid point 7 has no neighbour", console::linekind::note);
+    console::show_error("queens: 'a\x1b]0;b': a warning", console::linekind::warning);
+    console::shutdown();
+  });
+  EXPECT_EQ(r.output, "queens: grid point 7 has no neighbour\nqueens: 'a\\x1b]0;b': a warning\n");
+  EXPECT_EQ(r.log, "N[a record]\nD[queens: grid point 7 has no neighbour]\n"
+                   "D[queens: 'a\\x1b]0;b': a warning]\nX[]\n");
+}
+
 // A record longer than one message carries goes in pieces, each cut before
 // the first byte of a character.
 TEST(WindowLink, LongRecordInPieces) {

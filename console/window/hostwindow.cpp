@@ -1,6 +1,8 @@
 // The window host's main window.
 #include "console/window/hostwindow.h"
 
+#include <algorithm>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,8 +11,10 @@
 #include <QFontDatabase>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QSocketNotifier>
+#include <QSplitter>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -34,10 +38,25 @@ constexpr int sizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 24};
 }
 
 HostWindow::HostWindow(const WindowSettings &s, int link, pid_t prog)
-    : settings(s), console(new ConsoleView(model, this)), fd(link), program(prog),
+    : settings(s), console(new ConsoleView(model)), messageView(new QPlainTextEdit),
+      split(new QSplitter(Qt::Vertical, this)), fd(link), program(prog),
       notifier(new QSocketNotifier(link, QSocketNotifier::Read, this)) {
   setWindowTitle(settings.title);
-  setCentralWidget(console);
+  // The diagnostics can be read, selected and copied, on a ground of their
+  // own; the keys stay with the console.
+  QPalette ground = messageView->palette();
+  ground.setColor(QPalette::Base, ground.color(QPalette::AlternateBase));
+  messageView->setPalette(ground);
+  messageView->setReadOnly(true);
+  messageView->setLineWrapMode(QPlainTextEdit::NoWrap);
+  messageView->setMaximumBlockCount(keptMessages);
+  messageView->setFocusPolicy(Qt::NoFocus);
+  messageView->hide();
+  split->addWidget(console);
+  split->addWidget(messageView);
+  split->setCollapsible(0, false);
+  split->setStretchFactor(0, 1);
+  setCentralWidget(split);
   makeMenus();
   chooseFont(settings.font, settings.size);
   const QFontMetrics m(console->font());
@@ -64,6 +83,16 @@ void HostWindow::send(hostlink::kind k, const QByteArray &payload) {
                  std::string_view(payload.constData(), static_cast<std::size_t>(payload.size())));
 }
 
+void HostWindow::showMessage(const QString &line) {
+  if (messageView->isHidden()) {
+    messageView->show();
+    const int lines = QFontMetrics(messageView->font()).lineSpacing() * 4 + 12;
+    const int total = split->height();
+    split->setSizes({std::max(total - lines, lines), lines});
+  }
+  messageView->appendPlainText(line);
+}
+
 void HostWindow::readLink() {
   char block[65536];
   ssize_t n = ::recv(fd, block, sizeof block, 0);
@@ -76,12 +105,11 @@ void HostWindow::readLink() {
   char k = 0;
   std::string payload;
   while (!finished && in.next(k, payload)) {
+    const QString text = QString::fromUtf8(payload.data(), static_cast<qsizetype>(payload.size()));
     switch (k) {
     case hostlink::show_open:
-    case hostlink::show_line:
-      model.append(QString::fromUtf8(payload.data(), static_cast<qsizetype>(payload.size())),
-                   k == hostlink::show_line);
-      break;
+    case hostlink::show_line: model.append(text, k == hostlink::show_line); break;
+    case hostlink::diagnostic: showMessage(text); break;
     case hostlink::take:
     case hostlink::take_pause:
       pauseLine = k == hostlink::take_pause;
@@ -188,6 +216,7 @@ void HostWindow::chooseFont(const QString &family, int size) {
   f.setStyleHint(QFont::TypeWriter);
   f.setFixedPitch(true);
   console->setFont(f);
+  messageView->setFont(f);
   settings.font = family;
   settings.size = size;
   for (QAction *a : menuBar()->actions()) {

@@ -12,8 +12,10 @@
 
 class ConsoleView;
 class QMessageBox;
+class QPlainTextEdit;
 class QPrinter;
 class QSocketNotifier;
+class QSplitter;
 
 class HostWindow : public QMainWindow {
   Q_OBJECT
@@ -24,8 +26,14 @@ public:
   HostWindow(const WindowSettings &settings, int link, pid_t program);
   ~HostWindow() override;
 
+  // The most recent lines of the program's diagnostics that are kept.
+  static constexpr int keptMessages = 1000;
+
   ConsoleText &text() { return model; }
   ConsoleView &view() { return *console; }
+  // The program's diagnostics, below the console text and apart from it;
+  // hidden until the first comes.
+  QPlainTextEdit &messages() { return *messageView; }
   // Tells the program the window is up.
   void ready();
 
@@ -36,6 +44,7 @@ private:
   void readLink();
   void send(console::hostlink::kind k, const QByteArray &payload = {});
   void trace(const char *what) const;
+  void showMessage(const QString &line);
   void interrupt();
   void finish();
   void alert(const QString &why);
@@ -50,6 +59,8 @@ private:
   WindowSettings settings;
   ConsoleText model;
   ConsoleView *console;
+  QPlainTextEdit *messageView;
+  QSplitter *split;
   int fd;
   pid_t program;
   QSocketNotifier *notifier;

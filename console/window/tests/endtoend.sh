@@ -3,7 +3,8 @@
 # server: the smoothed series file must be the terminal run's byte for byte,
 # and the console text the window saves at the end must be the terminal's
 # transcript with the typed answers in it. Pictures of the window during the
-# dialogue and at the pause stay in the work folder.
+# dialogue, at the pause, and with diagnostics below the console text stay
+# in the work folder.
 #
 # Usage: endtoend.sh QUEENS SCREENSHOT EXAMPLES WORK
 # Exits 77 (skipped) when Xvfb or xdotool is missing.
@@ -162,9 +163,22 @@ awaited pause 1
 kill -TERM "$(pgrep -P "$program" -x queens-window)"
 ended 0
 
+# The diagnostics stand below the console text, apart from it: the years
+# asked for are not the data file's, so that queens: lines come; they go to
+# standard error as well, and not into the saved text.
+answers=(grid.coord grid.monthly 1980 1982 '(i5,12f7.2)' grid.smoothed 1)
+launch messages
+answer ${#answers[@]}
+awaited pause 1
+"$screenshot" "$work/messages.png" || fail "no screenshot"
+xdotool key Return
+ended 0
+grep -q '^queens: grid.monthly, line 2: ' "$run/trace" || fail "no diagnostic on standard error: $(cat "$run/trace")"
+! grep -q 'queens:' "$run/console.txt" || fail "a diagnostic in the saved console text"
+
 # A window that goes away while a line is awaited is a console that hung up.
 launch host-gone
 kill -KILL "$(pgrep -P "$program" -x queens-window)"
 ended 129
 
-echo "window end-to-end: $(wc -l <"$work/window/grid.smoothed") lines of grid.smoothed agree; screenshots $work/dialogue.png, $work/window.png"
+echo "window end-to-end: $(wc -l <"$work/window/grid.smoothed") lines of grid.smoothed agree; screenshots $work/dialogue.png, $work/window.png, $work/messages.png"

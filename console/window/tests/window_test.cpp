@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -320,6 +321,41 @@ private slots:
     const char header[] = {hostlink::show_line, '\xff', '\xff', '\xff', '\xff'};
     QVERIFY(::send(l.ends[0], header, sizeof header, 0) == sizeof header);
     QTRY_VERIFY(!w.isVisible());
+  }
+
+  // The program's diagnostics stand below the console text, apart from it:
+  // not in the text that is saved, trimmed or typed into.
+  void diagnosticsApartFromTheConsoleText() {
+    QTemporaryDir dir;
+    WindowSettings s;
+    s.saveAtEnd = dir.filePath(QStringLiteral("console.txt"));
+    linked l;
+    HostWindow w(s, l.ends[1], -1);
+    w.show();
+    QVERIFY(w.messages().isHidden());
+    l.send(hostlink::show_line, " Number of grid points to process:    91");
+    l.send(hostlink::diagnostic, "queens: grid.monthly, line 2: the year is 1981, not 1980");
+    l.send(hostlink::diagnostic, "queens: 3 grid points have no neighbour");
+    l.send(hostlink::show_open, " ==> ");
+    l.send(hostlink::take);
+    QTRY_VERIFY(w.text().reading());
+    QVERIFY(w.messages().isVisible());
+    QCOMPARE(w.messages().toPlainText(),
+             QStringLiteral("queens: grid.monthly, line 2: the year is 1981, not 1980\n"
+                            "queens: 3 grid points have no neighbour"));
+    QVERIFY(w.messages().height() < w.view().height());
+    QVERIFY(w.view().hasFocus() || !w.messages().hasFocus());
+    QTest::keyClicks(&w.view(), QStringLiteral("1"));
+    QTest::keyClick(&w.view(), Qt::Key_Return);
+    char k = 0;
+    std::string payload;
+    QVERIFY(l.receive(k, payload));
+    QCOMPARE(payload, "1");
+    l.send(hostlink::shut);
+    QTRY_VERIFY(!w.isVisible());
+    QFile saved(s.saveAtEnd);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray(" Number of grid points to process:    91\n ==> 1\n"));
   }
 
   // An answer longer than one message carries is refused with its alert and
