@@ -3,8 +3,8 @@
 # needs when they are missing, then runs one CMake workflow preset.
 #   ./setup.sh example   builds queens and runs it on the bundled example
 #   ./setup.sh test      builds everything and runs the tests
-# The other workflow presets (sanitize, fuzz, exhaustive) work too. Exits 3
-# when a package the preset needs cannot be installed.
+# The other workflow presets (ci, sanitize, fuzz, exhaustive) work too.
+# Exits 3 when a package the preset needs cannot be installed.
 # The window console's toolkit, and the virtual X server and key sender of
 # its end-to-end test, are installed when they can be; without them the
 # window console is not built and its tests are skipped. So are netCDF-C and
@@ -15,7 +15,7 @@
 # without them the package is not built, or those tests are skipped.
 set -euo pipefail
 cd "$(dirname "$0")"
-preset=${1:?usage: ./setup.sh example|test|sanitize|fuzz|exhaustive}
+preset=${1:?usage: ./setup.sh example|test|ci|sanitize|fuzz|exhaustive}
 
 # OpenMP comes with g++: its omp.h and libgomp1 are dependencies of the compiler's packages.
 required=(g++ cmake ninja-build libgtest-dev libcli11-dev)
