@@ -4,7 +4,8 @@
 #   ./setup.sh example   builds queens and runs it on the bundled example
 #   ./setup.sh test      builds everything and runs the tests
 # The other workflow presets (ci, sanitize, fuzz, exhaustive) work too.
-# Exits 3 when a package the preset needs cannot be installed.
+# Exits 3 when a package the preset needs cannot be installed, and for fuzz
+# when clang++ cannot link a libFuzzer target.
 # The window console's toolkit, and the virtual X server and key sender of
 # its end-to-end test, are installed when they can be; without them the
 # window console is not built and its tests are skipped. So are netCDF-C and
@@ -19,7 +20,9 @@ preset=${1:?usage: ./setup.sh example|test|ci|sanitize|fuzz|exhaustive}
 
 # OpenMP comes with g++: its omp.h and libgomp1 are dependencies of the compiler's packages.
 required=(g++ cmake ninja-build libgtest-dev libcli11-dev)
-if [ "$preset" = fuzz ]; then required+=(clang libclang-rt-14-dev); fi
+# The fuzz targets need clang++, Debian's when there is none, and the
+# libFuzzer runtime of its own version (libclang-rt-N-dev for clang N).
+if [ "$preset" = fuzz ] && ! command -v clang++ >/dev/null; then required+=(clang); fi
 optional=(qt6-base-dev xvfb xdotool)
 netcdf=(libnetcdf-dev netcdf-bin)
 python=(pybind11-dev python3-dev python3-numpy python3-xarray python3-dask python3-distributed
@@ -51,6 +54,14 @@ if command -v dpkg-query >/dev/null; then
     echo "setup: installing ${need[*]}" >&2
     install "${need[@]}" || { echo "setup: could not install ${need[*]}" >&2; exit 3; }
   fi
+  if [ "$preset" = fuzz ]; then
+    version=$(clang++ -dumpversion)
+    runtime=libclang-rt-${version%%.*}-dev
+    if [ -n "$(absent "$runtime")" ]; then
+      echo "setup: installing $runtime, the libFuzzer runtime of clang++ $version" >&2
+      install "$runtime" || { echo "setup: could not install $runtime" >&2; exit 3; }
+    fi
+  fi
   mapfile -t want < <(absent "${optional[@]}")
   if [ ${#want[@]} -gt 0 ]; then
     echo "setup: installing ${want[*]} for the window console" >&2
@@ -69,5 +80,20 @@ if command -v dpkg-query >/dev/null; then
     install "${want[@]}" ||
       echo "setup: could not install ${want[*]}: the Python package or its tests are skipped" >&2
   fi
+fi
+if [ "$preset" = fuzz ]; then
+  command -v clang++ >/dev/null || { echo "setup: the fuzz targets need clang++" >&2; exit 3; }
+  # A fuzz target of nothing, linked as the fuzz preset links them.
+  probe=$(mktemp -d)
+  trap 'rm -rf "$probe"' EXIT
+  echo 'extern "C" int LLVMFuzzerTestOneInput(const char *, unsigned long) { return 0; }' \
+    > "$probe/probe.cpp"
+  if ! clang++ -fsanitize=fuzzer,address,undefined -o "$probe/probe" "$probe/probe.cpp" 2>"$probe/log"; then
+    cat "$probe/log" >&2
+    echo "setup: clang++ $(clang++ -dumpversion) cannot link a libFuzzer target" >&2
+    exit 3
+  fi
+  rm -rf "$probe"
+  trap - EXIT
 fi
 exec cmake --workflow --preset "$preset"
