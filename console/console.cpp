@@ -53,6 +53,7 @@ constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
 // Refill codes of the console's input that end a take without a line.
 constexpr int stopped = 1;  // an interrupt has come
 constexpr int keyended = 2; // the end-of-input key at a terminal
+constexpr int cutshort_code = 3; // a line has been cut short at the most it may hold
 
 bool pause_next = false; // the next line awaited is the pause's
 
@@ -324,18 +325,32 @@ int show(std::span<const std::string_view> pieces, std::size_t *shown) {
   return show_parts(parts, *shown);
 }
 
-bool take_line(std::string &line) {
+bool take_line(std::string &line, std::size_t most, bool *cutshort) {
   const bool pause = pause_next;
   pause_next = false;
+  if (cutshort != nullptr) *cutshort = false;
   if (windowlink::active()) return windowlink::take_line(line, pause);
   line.clear();
   if (pending != 0 || output_lost) return false;
-  cutresult cut =
-      cutline(in, in.block, refill, [&](std::string_view piece) { line.append(piece); });
+  // Once `most` characters are held no more of the line is read.
+  auto more = [&](inputstate &s) { return line.size() >= most ? cutshort_code : refill(s); };
+  cutresult cut = cutline(in, in.block, more, [&](std::string_view piece) {
+    line.append(piece.substr(0, std::max(most, line.size()) - line.size()));
+  });
   if (cut.code == 0) return true;
+  if (cut.code == cutshort_code) {
+    if (cutshort != nullptr) *cutshort = true;
+    return true;
+  }
   if (cut.code == cut_ended) return cut.any;
   line.clear();
   return false;
+}
+
+bool skip_line() {
+  if (windowlink::active() || pending != 0 || output_lost) return false;
+  cutresult cut = cutline(in, in.block, refill, [](std::string_view) {});
+  return cut.code == 0 || (cut.code == cut_ended && cut.any);
 }
 
 bool output_failed() { return output_lost; }

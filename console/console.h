@@ -39,7 +39,17 @@ void pausing();
 // Waits for the next line of console input and delivers it without its line
 // end. Returns false at the end of the console input (nothing delivered), at
 // an interrupt, and once the console output has failed.
-bool take_line(std::string &line);
+// A line longer than `most` characters is delivered cut short, its first
+// `most`. Once they are held no more of it is read: when some of it is left
+// unread, `cutshort` (when given) is set, and the next take goes on in that
+// line unless skip_line drops it first. So a line of any length, or bytes
+// that never end a line, take no more memory and no more time.
+bool take_line(std::string &line, std::size_t most = std::string::npos, bool *cutshort = nullptr);
+
+// Reads and drops what is left of a line that take_line cut short, up to
+// its line end. False at the end of the console input, at an interrupt and
+// once the console output has failed.
+bool skip_line();
 
 // True once the console output has failed (other than by a broken pipe):
 // what is still shown goes to standard error and no answer can be asked for.

@@ -254,3 +254,28 @@ TEST(ConsoleErrors, ControlCharactersShownEscaped) {
     EXPECT_EQ(got.output, r.shown + "\n") << r.name;
   }
 }
+
+// A line longer than the characters a take keeps is delivered cut short;
+// what of it is left unread is the next take's, or skip_line drops it.
+TEST(ConsoleInput, LinesCutShort) {
+  const std::string longline(200000, 'a'); // longer than the console's read block
+  auto r = run(
+      [] {
+        console::start();
+        std::string line;
+        bool cut = true;
+        int fails = 0;
+        if (!console::take_line(line, 3, &cut) || line != "abc" || cut) fails |= 1; // read whole
+        if (!console::take_line(line, 3, &cut) || line != "xy" || cut) fails |= 2;
+        if (!console::take_line(line, 10, &cut) || line != std::string(10, 'a') || !cut) fails |= 4;
+        if (!console::skip_line()) fails |= 8;
+        if (!console::take_line(line, 10, &cut) || line != "b" || cut) fails |= 16;
+        if (!console::take_line(line, 10, &cut) || line != std::string(10, 'a') || !cut)
+          fails |= 32;
+        if (!console::take_line(line, 10, &cut) || line.empty()) fails |= 64; // goes on in it
+        if (!console::skip_line() || console::skip_line()) fails |= 128;      // then the input ends
+        std::_Exit(fails);
+      },
+      "abcdefgh\nxy\n" + longline + "\nb\n" + longline);
+  EXPECT_EQ(r.status, 0);
+}
