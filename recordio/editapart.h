@@ -36,9 +36,17 @@ int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items, r
 // A formatted write: edits the items under `prog` into records begun empty
 // on `rec`, each record handed to `next` as it ends, the last one too.
 // Returns 0 or the code of the failure (the record being built is then not
-// handed on).
+// handed on): err_record_length for a record that would pass
+// max_record_length, which takes no more memory than that.
 int editoutput(const fmtprog &prog, record &rec, std::span<const ioitem> items, recordsink next,
                void *context);
+
+// The length of the longest record that a formatted write of these items
+// makes under `prog`, whatever the values of its integer and real items:
+// the smallest-width fields (I0, F0.d) are as wide as a value makes them.
+// Returns 0 and the length in `longest`, or the code that such a write
+// meets: err_record_length when a record would pass max_record_length.
+int outputlength(const fmtprog &prog, std::span<const ioitem> items, std::int64_t &longest);
 
 // The records a formatted read of these items crosses under `prog`: 1 when
 // it reads one line, more when a "/" or the end of the format ends records.

@@ -304,23 +304,27 @@ struct linereader {
   }
   // From a line with a carriage return or a tab on, the lines of the bytes
   // read are put one by one from a copy of those bytes, each cleaned where
-  // it needs it; the bytes left uncut go back after them.
-  void cutcleaning() {
+  // it needs it; the bytes left uncut go back after them. Returns 0, or
+  // err_record_length for a line too long for a record, which is not put.
+  int cutcleaning() {
     rest.assign(got().substr(from));
     filled = from;
     std::size_t at = 0;
     unclean restseen;
     restseen.grown(rest, 0, tabsize);
+    int code = 0;
     while (wanted()) {
       const std::size_t end = unclean::find(rest, '\n', at);
       if (end == rest.size()) break;
       const std::string_view line = std::string_view(rest).substr(at, end - at);
-      if (restseen.before(end)) {
-        put(clean(line));
-        restseen.passed(rest, end, tabsize);
-      } else {
-        put(line);
+      const bool cleaning = restseen.before(end);
+      const std::string_view record = cleaning ? std::string_view(clean(line)) : line;
+      if (linetoolong(line.size(), record)) {
+        code = err_record_length;
+        break;
       }
+      put(record);
+      if (cleaning) restseen.passed(rest, end, tabsize);
       take(end + 1 - at);
       at = end + 1;
     }
@@ -328,6 +332,15 @@ struct linereader {
     nolf = from;
     seen = {from, from};
     seen.grown(got(), from, tabsize);
+    return code;
+  }
+
+  // Whether the bytes of the line from `from` up to `end`, which hold no
+  // line feed, are too long for a record already: without a carriage
+  // return its record is at least as long as they are.
+  bool pasttherecord(std::size_t end) const {
+    return end - from > static_cast<std::size_t>(max_record_length) &&
+           (seen.cr >= end || end - from > max_line_bytes);
   }
 
   // Lines that need no cleaning are taken many at once, their ends left
@@ -335,7 +348,8 @@ struct linereader {
   // be reached, when they let all of them be taken.
   bool takemany() {
     const std::size_t budget = bytes - (from - ends.size());
-    const std::size_t upto = std::min({filled, seen.cr, seen.tab, from + budget});
+    // No further than a record's length, so that no line taken is too long.
+    const std::size_t upto = std::min({filled, seen.cr, seen.tab, from + budget, from + kept_line});
     const std::size_t look = std::max(from, nolf);
     if (upto <= look) return false;
     const void *lf = ::memrchr(text.data() + look, '\n', upto - look);
@@ -358,8 +372,9 @@ struct linereader {
 
   // The next line whose line feed has been read, taken as it stands or,
   // from the first that needs cleaning on, with the lines after it. False
-  // when no line feed has been read after the last line held.
-  bool takeline() {
+  // when no line feed has been read after the last line held, or with
+  // `code` set for a line too long for a record.
+  bool takeline(int &code) {
     const std::size_t look = std::max(from, nolf);
     const void *lf = std::memchr(text.data() + look, '\n', filled - look);
     if (lf == nullptr) {
@@ -367,9 +382,13 @@ struct linereader {
       return false;
     }
     const auto end = static_cast<std::size_t>(static_cast<const char *>(lf) - text.data());
+    if (pasttherecord(end)) {
+      code = err_record_length;
+      return false;
+    }
     if (seen.before(end)) {
-      cutcleaning();
-      return true;
+      code = cutcleaning();
+      return code == 0;
     }
     ends.push_back(end + 1);
     held += static_cast<off_t>(end + 1 - from);
@@ -378,16 +397,19 @@ struct linereader {
   }
 
   // The last line of the file, which has no line feed: still a record.
-  void takelast() {
+  // Returns 0, or err_record_length for one too long for a record.
+  int takelast() {
     const std::size_t filebytes = filled - from;
     if (seen.before(filled)) {
       const std::string &line = clean(got().substr(from));
+      if (linetoolong(filebytes, line)) return err_record_length;
       filled = from;
       put(line);
       nolf = filled; // the cleaned line may be shorter than its bytes
     }
     c.lastopen = true;
     take(filebytes);
+    return 0;
   }
 
   // The next piece of the file after the bytes read.
@@ -412,13 +434,17 @@ struct linereader {
     seen.grown(got(), 0, tabsize);
     while (wanted()) {
       if (many && takemany()) continue;
-      if (takeline()) continue;
+      int code = 0;
+      if (takeline(code)) continue;
+      if (code != 0) return code;
+      // A line too long for a record is not read on: its bytes may never end.
+      if (pasttherecord(filled)) return err_record_length;
       if (ended) {
         if (from == filled) return err_end_of_file;
-        takelast();
+        if ((code = takelast()) != 0) return code;
         continue;
       }
-      if (int code = readmore()) return code;
+      if ((code = readmore()) != 0) return code;
     }
     return 0;
   }
@@ -648,9 +674,18 @@ int filereadline(connection &c, std::string &line, int tabsize) {
     return 0;
   }
   line.clear();
-  console::cutresult cut = console::cutline(
-      c, c.buf.get(), refill, [&](std::string_view piece) { appendline(line, piece, tabsize); });
-  if (cut.code != console::cut_ended) return cut.code;
+  // A line too long for a record is not read on: its bytes may never end.
+  std::size_t bytes = 0; // the line's bytes in the file
+  auto more = [&](connection &unit) {
+    return linetoolong(bytes, line) ? int{err_record_length} : refill(unit);
+  };
+  console::cutresult cut = console::cutline(c, c.buf.get(), more, [&](std::string_view piece) {
+    bytes += piece.size();
+    appendline(line, piece, tabsize);
+  });
+  if (cut.code != 0 && cut.code != console::cut_ended) return cut.code;
+  if (linetoolong(bytes, line)) return err_record_length;
+  if (cut.code == 0) return 0;
   if (!cut.any) return err_end_of_file;
   c.lastopen = true; // a last line without its line feed is still a record
   return 0;

@@ -11,6 +11,8 @@
 #include "recordio/editapart.h"
 #include "recordio/internal/edit.h"
 #include "recordio/internal/format_scan.h"
+#include "recordio/internal/item_word.h"
+#include "recordio/internal/record_edit.h"
 #include "recordio/iocodes.h"
 
 namespace recordio {
@@ -163,6 +165,35 @@ int walk(const fmtprog &prog, record &rec, std::span<const ioitem> items, steps 
   }
 }
 
+// Writes the items under `prog` as editoutput does, each edited by `edit`.
+// A record that would pass the limit fails the write.
+template <class Edit>
+int writeitems(const fmtprog &prog, record &rec, std::span<const ioitem> items, recordsink next,
+               void *context, Edit edit) {
+  steps step{next, context};
+  record_begin_output(rec);
+  rec.modes = editmodes{};
+  try {
+    if (int code = walk(prog, rec, items, step, edit)) return code;
+    return next(context, rec);
+  } catch (const recordtoolong &) {
+    return err_record_length;
+  }
+}
+
+// Sinks of a write that only measures its records.
+int nothing(void *, record &rec) {
+  record_begin_output(rec);
+  return 0;
+}
+
+int keeplongest(void *context, record &rec) {
+  auto &longest = *static_cast<std::int64_t *>(context);
+  longest = std::max(longest, rec.len);
+  record_begin_output(rec);
+  return 0;
+}
+
 } // namespace
 
 int parseformat(std::string_view text, fmtprog &prog) {
@@ -197,15 +228,44 @@ int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items, r
 
 int editoutput(const fmtprog &prog, record &rec, std::span<const ioitem> items, recordsink next,
                void *context) {
-  steps step{next, context};
-  record_begin_output(rec);
-  rec.modes = editmodes{};
-  if (int code = walk(prog, rec, items, step, [&](const fmtitem &desc, const ioitem &it) {
-        return editout(rec, desc, it);
-      })) {
-    return code;
+  return writeitems(prog, rec, items, next, context,
+                    [&](const fmtitem &desc, const ioitem &it) { return editout(rec, desc, it); });
+}
+
+int outputlength(const fmtprog &prog, std::span<const ioitem> items, std::int64_t &longest) {
+  // Every descriptor gives a word its widest field with one of these: the
+  // integer of most digits in every base, whose bits are the real -0.0,
+  // and the real of largest magnitude, -FLT_MAX.
+  constexpr std::uint32_t widest[2] = {0x80000000u, 0xff7fffffu};
+  const std::size_t n = items.size();
+  std::vector<std::uint32_t> words(n);
+  std::vector<ioitem> probe(items.begin(), items.end());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (is_word(probe[i])) probe[i].addr = &words[i];
   }
-  return next(context, rec);
+  // The field of each item under each pattern. A field's width depends on
+  // its item's value alone, and a record's length does not fall when a
+  // field is wider, so the widest field of every item gives the longest
+  // record.
+  record rec;
+  std::vector<std::int64_t> width[2];
+  for (int p = 0; p < 2; ++p) {
+    std::fill(words.begin(), words.end(), widest[p]);
+    width[p].assign(n, 0);
+    std::size_t k = 0;
+    if (int code = writeitems(prog, rec, probe, nothing, nullptr,
+                              [&](const fmtitem &desc, const ioitem &it) {
+                                const std::int64_t at = rec.pos;
+                                const int c = editout(rec, desc, it);
+                                width[p][k++] = rec.pos - at;
+                                return c;
+                              })) {
+      return code;
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) words[i] = widest[width[1][i] > width[0][i] ? 1 : 0];
+  longest = 0;
+  return editoutput(prog, rec, probe, keeplongest, &longest);
 }
 
 int inputrecords(const fmtprog &prog, std::span<const ioitem> items, std::int64_t &records) {

@@ -22,6 +22,7 @@ const char *iomessage(int code) {
   case err_type_mismatch: return "Variable type or size does not match edit descriptor";
   case err_file_in_use: return "File is in use by another run";
   case err_file_of_this_run: return "File is in use by this run";
+  case err_record_length: return "Record longer than 1048576 characters";
   default: return nullptr;
   }
 }

@@ -24,6 +24,7 @@ enum iocode : int {
   err_type_mismatch = 10022,
   err_file_in_use = 10030,
   err_file_of_this_run = 10031, // an output that is another file of the run: an input, say
+  err_record_length = 10032,
   // Not an error: an interrupt signal asked the run to end. The unit layer
   // hands it up; the statements end the run with it, and it is never reported.
   io_interrupted = 20000,

@@ -10,17 +10,18 @@ void appendline(std::string &line, std::string_view chunk, int tabsize) {
   // Most lines hold neither: they are searched at the speed of memchr, and
   // every search starts where the last one stopped.
   constexpr std::size_t none = std::string_view::npos;
+  auto room = [&] { return std::max(kept_line, line.size()) - line.size(); };
   std::size_t cr = chunk.find('\r');
   for (std::size_t at = 0;;) {
     if (cr != none && cr < at) cr = chunk.find('\r', at);
     const std::size_t stop = std::min(cr, chunk.size());
     const std::size_t k =
         tabsize != 0 ? std::min(chunk.substr(0, stop).find('\t', at), stop) : stop;
-    line.append(chunk.substr(at, k - at));
-    if (k == chunk.size()) return;
+    line.append(chunk.substr(at, std::min(k - at, room())));
+    if (k == chunk.size() || room() == 0) return;
     if (chunk[k] == '\t') {
       auto step = static_cast<std::size_t>(tabsize);
-      line.append(step - line.size() % step, ' ');
+      line.append(std::min(step - line.size() % step, room()), ' ');
     }
     at = k + 1;
   }

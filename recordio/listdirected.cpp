@@ -65,6 +65,8 @@ int quoted(listscan &s) {
       if (!more(s) || here(s) != quote) break;
       ++s.rec.pos; // a doubled quote stands for one
     }
+    // A string across records holds no more than one record could.
+    if (s.value.size() == static_cast<std::size_t>(max_record_length)) return err_record_length;
     s.value.push_back(c);
   }
   if (s.value.empty()) s.value.push_back(' ');

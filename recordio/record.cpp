@@ -43,6 +43,7 @@ void record_begin_input(record &rec, std::string_view line) {
 }
 
 char *record_claim_grown(record &rec, std::int64_t count) {
+  if (rec.pos + count > max_record_length) throw recordtoolong{};
   fill_gap(rec);
   reserve_to(rec, rec.pos + count);
   char *at = rec.buf.data() + rec.pos;

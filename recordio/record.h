@@ -17,6 +17,12 @@ struct editmodes {
   bool dollar = false;    // "$" or "\" ran: records ended from now on get no line end
 };
 
+// The most characters one record holds, read or written: a longer line of
+// a file or the console, or a record that a format would make longer, fails
+// its statement with err_record_length. The message of that code gives the
+// number.
+constexpr std::int64_t max_record_length = std::int64_t{1} << 20;
+
 // One record. Positions count from 0 (column 1 is position 0) and are 64-bit
 // so that position items never overflow, whatever the format asks.
 struct record {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "recordio/internal/lines.h"
 #include "recordio/internal/units.h"
 #include "recordio/iocodes.h"
 #include "recordio/statements.h"
@@ -102,7 +103,7 @@ void fileline(const iofailure &f) {
     showrecord("Press RETURN to quit the program.", true);
     try {
       std::string answer;
-      console::take_line(answer);
+      console::take_line(answer, max_line_bytes);
     } catch (const std::bad_alloc &) {
     }
   }

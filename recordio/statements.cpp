@@ -405,6 +405,9 @@ void iopause(std::string_view text) {
   settle(code, "WRITE", star, false, false);
   console::pausing();
   code = guarded([&] { return readrecord(c, line, iotabsize()); });
+  // Whatever the line holds is dropped: one too long for a record ends the
+  // pause as well.
+  if (code == err_record_length) code = 0;
   settle(code, "READ", star, false, false);
 }
 

@@ -43,6 +43,7 @@ unitlist &units() {
 }
 
 std::string consoleline; // a console line as typed, before tabs are expanded
+bool consolerest = false; // the console line taken last was cut short: its rest is still to come
 
 // The connection findunit gave last, while it stays connected: a run's
 // statements mostly name one unit many times in a row.
@@ -101,12 +102,16 @@ int readrecord(connection &c, std::string &line, int tabsize) {
     if (code == 0) ++c.line;
     return code;
   }
-  bool got = console::take_line(consoleline);
+  // The rest of a line too long for a record is dropped when the next
+  // record is read, not when it is found too long: those bytes may never
+  // end, and the run may end at the error without them.
+  if (std::exchange(consolerest, false)) console::skip_line();
+  bool got = console::take_line(consoleline, max_line_bytes + 1, &consolerest);
   if (interrupt_pending()) return io_interrupted;
   if (!got) return err_end_of_file;
   line.clear();
   appendline(line, consoleline, tabsize);
-  return 0;
+  return linetoolong(consoleline.size(), line) ? int{err_record_length} : 0;
 }
 
 int writerecord(connection &c, std::string_view text, bool lineend) {

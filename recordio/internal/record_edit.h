@@ -14,12 +14,17 @@ namespace recordio {
 void record_put(record &rec, std::string_view chars);
 void record_put_blanks(record &rec, std::int64_t count);
 
+// What the stores throw when the record would grow past max_record_length;
+// editoutput turns it into err_record_length.
+struct recordtoolong {};
+
 // record_claim when the record has to fill a gap or grow first.
 char *record_claim_grown(record &rec, std::int64_t count);
 
 // Output: room for count > 0 characters at the current position, which moves
 // past them; the caller stores all of them, as a field is edited in place.
-// Inline: it is taken once per field.
+// A record that would pass max_record_length throws recordtoolong, before
+// any memory is taken for it. Inline: it is taken once per field.
 inline char *record_claim(record &rec, std::int64_t count) {
   if (rec.pos > rec.len || rec.pos + count > static_cast<std::int64_t>(rec.buf.size())) {
     return record_claim_grown(rec, count);

@@ -5,11 +5,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +22,7 @@
 #include "recordio/iocodes.h"
 #include "recordio/statements.h"
 #include "recordio/testing/yearrecord.h"
+#include "tests/support/child.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -316,3 +322,108 @@ TEST(FormattedCore, PlannedWalksAsTheScan) {
 }
 
 } // namespace
+
+namespace {
+
+// The records of a write, kept by their lengths.
+int keeplength(void *context, record &rec) {
+  static_cast<std::vector<std::int64_t> *>(context)->push_back(rec.len);
+  record_begin_output(rec);
+  return 0;
+}
+
+// The address space this process holds now, in bytes.
+rlim_t heldnow() {
+  long pages = 0;
+  if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return static_cast<rlim_t>(pages * ::sysconf(_SC_PAGESIZE));
+}
+
+} // namespace
+
+// A record holds up to max_record_length characters: a format that would
+// make one longer fails the write with err_record_length, and no more memory
+// than that is taken for it (the write runs with 32 MiB to spare). The
+// records before the one too long are handed on.
+TEST(FormattedCore, RecordsUpToTheirLimit) {
+  struct writecase {
+    const char *fmt;
+    int code;
+    std::vector<std::int64_t> records;
+  };
+  const writecase cases[] = {
+      {"(t1048488,i5,12f7.2)", 0, {1048576}},
+      {"(t1048489,i5,12f7.2)", err_record_length, {}},
+      {"(999999999x,i5,12f7.2)", err_record_length, {}},
+      {"(i5,12(f7.2,:,999999999x))", err_record_length, {}},
+      {"(i5,12f0.999999999)", err_record_length, {}},
+      {"(i999999999,12f7.2)", err_record_length, {}},
+      {"(i5,999999999p,12f0.1)", err_record_length, {}},
+      {"(i5,12f7.2/t2000000000,'x')", err_record_length, {89}},
+  };
+  for (const writecase &c : cases) {
+    auto r = testsupport::run([&] {
+      const rlim_t most = heldnow() + (32L << 20);
+      rlimit limit{most, most};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+      fmtprog prog;
+      if (parseformat(c.fmt, prog) != 0) std::_Exit(4);
+      yearrecord y;
+      fill(y, 1);
+      record rec;
+      std::vector<std::int64_t> records;
+      const int code = editoutput(prog, rec, y.items(), keeplength, &records);
+      std::_Exit(code == c.code && records == c.records ? 0 : 5);
+    });
+    EXPECT_EQ(r.status, 0) << c.fmt;
+  }
+}
+
+// The longest record a write makes whatever the values, worked out by hand,
+// against the records of extreme and of many random values: none longer.
+TEST(FormattedCore, LongestRecordWhateverTheValues) {
+  struct lengthcase {
+    const char *fmt;
+    int code;
+    std::int64_t longest;
+  };
+  const lengthcase cases[] = {
+      {"(i5,12f7.2)", 0, 89},
+      {"(i0,12f0.2)", 0, 11 + 12 * 43}, // -2147483648, and -FLT_MAX with its 39 digits
+      {"(i5,12i0)", 0, 5 + 12 * 11},    // the reals' bits as integers
+      {"(f0.2,12b0)", 0, 43 + 12 * 32}, // the year's bits as a real
+      {"(i0,6i0,6f0.1)", 0, 11 + 6 * 11 + 6 * 42},
+      {"(i0,12f0.2,tl500,'x')", 0, 11 + 12 * 43},
+      {"(i5/12f7.2)", 0, 84},
+      {"(t1048488,i5,12f7.2)", 0, 1048576},
+      {"(t1048489,i5,12f7.2)", err_record_length, 0},
+      {"(es9.2,12f7.2)", err_type_mismatch, 0},
+  };
+  std::uint32_t state = 12345;
+  auto random = [&state] { return state = state * 1664525u + 1013904223u; };
+  for (const lengthcase &c : cases) {
+    fmtprog prog;
+    ASSERT_EQ(parseformat(c.fmt, prog), 0) << c.fmt;
+    yearrecord y;
+    std::int64_t longest = -1;
+    EXPECT_EQ(outputlength(prog, y.items(), longest), c.code) << c.fmt;
+    if (c.code != 0) continue;
+    EXPECT_EQ(longest, c.longest) << c.fmt;
+    std::int64_t seen = 0;
+    record rec;
+    const std::uint32_t extremes[] = {0x80000000u, 0xff7fffffu, 0x7f7fffffu, 0x7fffffffu, 0u};
+    for (int k = 0; k < 2000; ++k) {
+      const bool extreme = k < static_cast<int>(std::size(extremes));
+      auto next = [&] { return extreme ? extremes[k] : random(); };
+      y.year = std::bit_cast<std::int32_t>(next());
+      for (float &v : y.v) v = std::bit_cast<float>(next());
+      std::vector<std::int64_t> records;
+      ASSERT_EQ(editoutput(prog, rec, y.items(), keeplength, &records), 0) << c.fmt;
+      for (std::int64_t n : records) seen = std::max(seen, n);
+    }
+    EXPECT_LE(seen, longest) << c.fmt;
+  }
+}

@@ -131,6 +131,11 @@ const std::vector<listcase> &cases() {
       {"end before the second value", {"10.25"}, {{'r', "0x1.48p+3"}, {'r', "-0x1p+0"}}, err_end_of_file, 1},
       {"end after empty lines", {"", ""}, {{'i', "77"}}, err_end_of_file, 2},
       {"end inside a string", {"'abc"}, {{'c', "########"}}, err_end_of_file, 1},
+      // A string across records holds no more than a record.
+      {"string as long as a record", {"'" + std::string(1 << 19, 's'), std::string(1 << 19, 's') + "'"},
+       {{'c', "ssssssss"}}, 0, 2},
+      {"string longer than a record", {"'" + std::string(1 << 19, 's'), std::string(1 << 19, 's') + "s'"},
+       {{'c', "########"}}, err_record_length, 2},
       {"end after a separator comma", {"1", ","}, {{'i', "1"}, {'i', "77"}}, err_end_of_file, 2},
       {"no items", {"1 2 3"}, {}, 0, 1},
   };

@@ -102,7 +102,9 @@ reading manyatonce(connection &c, int tabsize, const plan &p) {
   }
   r.lastopen = c.lastopen;
   std::string line;
-  EXPECT_EQ(readrecord(c, line, tabsize), err_end_of_file) << "the end stays the end";
+  if (r.code == err_end_of_file) {
+    EXPECT_EQ(readrecord(c, line, tabsize), err_end_of_file) << "the end stays the end";
+  }
   return r;
 }
 
@@ -219,6 +221,59 @@ TEST(ReadingManyLines, SameAsOneByOne) {
               << ", between " << p.between << (defer ? ", ends deferred" : "");
           disconnect(*c);
         }
+      }
+    }
+  }
+}
+
+// A line whose record would be longer than a record may be, or whose bytes
+// pass what a line is read for, fails with err_record_length after the
+// lines before it, read one by one or many at once.
+TEST(ReadingManyLines, LinesAboutARecordsLength) {
+  const auto most = static_cast<std::size_t>(max_record_length);
+  std::string halfreturns; // a record's length once its carriage returns are dropped
+  for (std::size_t k = 0; k < most; k += 2) halfreturns += "\rcc";
+  struct filecase {
+    const char *name;
+    std::string bytes;
+    int tabsize;
+    std::size_t lines; // read before the code
+    int code;
+  };
+  const filecase files[] = {
+      {"lines as long as a record", std::string(most, 'a') + "\nb\n" + std::string(most, 'c'), 8, 3,
+       err_end_of_file},
+      {"a line one past", numbered(50) + std::string(most + 1, 'a') + "\nb\n", 8, 50,
+       err_record_length},
+      {"a last line one past, no line feed", "x\n" + std::string(most + 1, 'z'), 8, 1,
+       err_record_length},
+      {"within once its carriage returns are dropped", halfreturns + "\r\nd\n", 8, 2,
+       err_end_of_file},
+      {"past once its tabs are expanded", std::string(most / 8 + 1, '\t') + "\ne\n", 8, 0,
+       err_record_length},
+      {"its tabs kept", std::string(most / 8 + 1, '\t') + "\ne\n", 0, 2, err_end_of_file},
+      {"more bytes than a line is read for", "f\n" + std::string(2 * most + 1, '\r') + "\ng\n", 8,
+       1, err_record_length},
+  };
+  const plan plans[] = {
+      {all, bulkpiece * 64, 0}, {1, bulkpiece, 0}, {7, bulkpiece, 1}, {all, 100, 2}};
+  tempdir dir;
+  for (const filecase &f : files) {
+    writefile(dir.file("in"), f.bytes);
+    connection *c = openunit(dir.file("in"));
+    ASSERT_NE(c, nullptr);
+    const reading expected = onebyone(*c, f.tabsize);
+    disconnect(*c);
+    EXPECT_EQ(expected.got.size(), f.lines) << f.name;
+    EXPECT_EQ(expected.code, f.code) << f.name;
+    for (plan p : plans) {
+      for (bool defer : {false, true}) {
+        p.defer = defer;
+        c = openunit(dir.file("in"));
+        EXPECT_EQ(manyatonce(*c, f.tabsize, p), expected)
+            << f.name << ", count " << p.count << ", bytes " << p.bytes << ", between " << p.between
+            << (defer ? ", ends deferred" : "");
+        disconnect(*c);
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -115,6 +116,15 @@ TEST(Report, ExactLines) {
        "", numbered("File is in use by another run", "OPEN(UNIT=10,...")},
       {"abort without a statement", [] { ioabort(err_no_buffer, "READ", unit); }, "",
        numbered("Buffer allocation failed", "READ(UNIT=10,...")},
+      {"a record longer than its limit", [] { iowrite(star, "(t1048577,'x')", {}, false); }, "",
+       numbered("Record longer than 1048576 characters", "WRITE(UNIT=*,...")},
+      {"a line longer than a record",
+       [] {
+         char answer[8];
+         ioread(star, "(a)", std::array{item(answer, 8)}, false, false);
+       },
+       std::string(3 << 20, 'y') + "\n",
+       numbered("Record longer than 1048576 characters", "READ(UNIT=*,...")},
       {"the program's own lines",
        [] {
          const std::array<std::string_view, 2> lines{"first line", "second line"};
@@ -137,11 +147,19 @@ TEST(Report, NoMemoryForTheRecord) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer cannot run under a limit on the address space";
 #else
-  // A record of two thousand million characters in a process limited to 1 GiB.
+  // A record of a million characters in a process that may take only half
+  // a megabyte more than it holds.
   auto limited = [](bool err) {
-    rlimit limit{1L << 30, 1L << 30};
+    long pages = 0;
+    if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    if (pages == 0) std::_Exit(4);
+    const auto most = static_cast<rlim_t>(pages * ::sysconf(_SC_PAGESIZE) + (512L << 10));
+    rlimit limit{most, most};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
-    int outcome = iowrite(star, "(t2000000000,'x')", {}, err);
+    int outcome = iowrite(star, "(t1000000,'x')", {}, err);
     iowrite(star, "('after ',i1)", std::array{item(outcome)}, false);
   };
   auto r = testsupport::run([&] { limited(true); });
@@ -190,6 +208,18 @@ TEST(Report, WaitsForALine) {
   EXPECT_TRUE(testsupport::stillrunning(c, 100));
   testsupport::send(c, "\n");
   EXPECT_EQ(testsupport::finish(c), report_status);
+}
+
+// Whatever is typed at the pause is dropped: a line too long for a record
+// ends the pause as well, and the report's wait for Return takes such a
+// line, or bytes that never end one, after at most what a line is read for.
+TEST(Report, WaitsEndAtALineTooLongForARecord) {
+  const std::string typed(5 << 20, 'y');
+  auto r = testsupport::run([] { iopause("*** stop ***"); }, typed);
+  EXPECT_EQ(r.status, returned_status);
+  EXPECT_EQ(r.output, " *** stop ***\n");
+  r = testsupport::run([] { ioabort(err_end_of_file, "READ", star); }, typed);
+  EXPECT_EQ(r.status, report_status);
 }
 
 TEST(Stop, TextFilesAndStatus) {

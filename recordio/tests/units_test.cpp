@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -200,6 +201,56 @@ TEST(ReadingFiles, LinesAcrossTheBuffer) {
   bytes += expected.back(); // the last line, longer than the buffer, without a line feed
   writefile(dir.file("long"), bytes);
   EXPECT_EQ(records(dir.file("long"), default_tabsize), expected);
+}
+
+// A line too long for a record fails its read with err_record_length, at a
+// file and at the console alike, before more of it than a line is read for
+// has been taken: /dev/zero, whose line never ends, and a console input of
+// bytes without a line end fail at once, in a process that has 64 MiB to
+// spare. At the console the rest of the line is dropped when the next line
+// is read, which is the line after it.
+TEST(ReadingLines, PastARecordsLength) {
+  const auto most = static_cast<std::size_t>(max_record_length);
+  auto limited = [] {
+    long pages = 0;
+    if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    const auto limit = static_cast<rlim_t>(pages * ::sysconf(_SC_PAGESIZE) + (64L << 20));
+    rlimit r{limit, limit};
+    if (pages == 0 || ::setrlimit(RLIMIT_AS, &r) != 0) std::_Exit(100);
+  };
+  auto r = testsupport::run([&] {
+    limited();
+    console::start();
+    if (connectfile(unit, "/dev/zero", false, default_createmode) != 0) std::_Exit(101);
+    std::string line;
+    std::_Exit(readrecord(*findunit(unit), line, 8) == err_record_length ? 0 : 1);
+  });
+  EXPECT_EQ(r.status, 0) << "/dev/zero";
+
+  const std::string typed = std::string(3 * most, 'y') + "\nnext\n" + std::string(most, 'z') +
+                            "\n" + std::string(most / 8 + 1, '\t') + "\nlast\n" +
+                            std::string(5 * most, 'w');
+  r = testsupport::run(
+      [&] {
+        limited();
+        console::start();
+        connection &c = consoleunit();
+        std::string line;
+        int fails = 0;
+        if (readrecord(c, line, 8) != err_record_length) fails |= 1;
+        if (readrecord(c, line, 8) != 0 || line != "next") fails |= 2;
+        if (readrecord(c, line, 8) != 0 || line != std::string(most, 'z')) fails |= 4;
+        if (readrecord(c, line, 8) != err_record_length) fails |= 8; // its tabs expanded
+        if (readrecord(c, line, 8) != 0 || line != "last") fails |= 16;
+        if (readrecord(c, line, 8) != err_record_length) fails |= 32; // no line end
+        if (readrecord(c, line, 8) != err_end_of_file) fails |= 64;
+        std::_Exit(fails);
+      },
+      typed);
+  EXPECT_EQ(r.status, 0) << "the console";
 }
 
 TEST(WritingFiles, RecordsBecomeLines) {
@@ -433,12 +484,17 @@ TEST(Interrupts, HandedUpAsAnOutcome) {
   EXPECT_EQ(r.output, "");
 }
 
-// A line that never ends (/dev/zero) is cut short by an interrupt that
-// comes while it is read.
+// A line whose end does not come is cut short by an interrupt that comes
+// while it is read. (A line that never ends, as /dev/zero gives, is too
+// long for a record long before.)
 TEST(Interrupts, DuringALongLine) {
   auto r = testsupport::run([] {
     console::start();
-    if (connectfile(unit, "/dev/zero", false, default_createmode) != 0) std::_Exit(100);
+    // A pipe that holds the start of a line whose end never comes.
+    int ends[2];
+    if (::pipe(ends) != 0 || ::write(ends[1], "the start of a line", 19) != 19) std::_Exit(101);
+    const std::string pipe = "/proc/self/fd/" + std::to_string(ends[0]);
+    if (connectfile(unit, pipe, false, default_createmode) != 0) std::_Exit(100);
     std::thread signaller([] {
       ::usleep(20000);
       ::kill(::getpid(), SIGTERM);
