@@ -22,7 +22,10 @@
 #include "driver/listvalue.h"
 #include "driver/queensmain.h"
 #include "driver/samefile.h"
+#include "driver/seriesfile.h"
 #include "driver/settings.h"
+#include "recordio/iocodes.h"
+#include "recordio/record.h"
 #include "recordio/statements.h"
 
 namespace {
@@ -116,6 +119,12 @@ std::string parsesformat(const std::string &text) {
   }
   if (int code = recordio::ioformatcode(text)) {
     return "'" + text + "' does not parse: " + std::string(recordio::iofaulttext(code));
+  }
+  // A year record that passes the limit would end the run at its first write.
+  std::int64_t longest = 0;
+  if (driver::yearrecordlength(text, longest) == recordio::err_record_length) {
+    return "'" + text + "' writes year records longer than " +
+           std::to_string(recordio::max_record_length) + " characters";
   }
   return {};
 }

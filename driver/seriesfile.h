@@ -37,6 +37,12 @@ template <class Put> int eachyear(const float *series, int nmon, int iyr1, Put p
 // fmt     in  the record format text, one integer and twelve reals a record.
 void mondat(const float *series, int nmon, int iyr1, int maxyrs, int iunit, std::string_view fmt);
 
+// The length of the longest year record that mondat writes under the format
+// text `fmt`, whatever the values (recordio::outputlength). Returns 0, or the
+// code that the format or such a write meets: err_record_length when the
+// record would be longer than recordio::max_record_length.
+int yearrecordlength(std::string_view fmt, std::int64_t &longest);
+
 // Stamps the label that names weighting option iopt into a 100-character
 // header line: columns 69 to 89 for options 0 and 1, 67 to 89 for option 2;
 // any other option leaves the line as it was read.

@@ -466,13 +466,15 @@ stop blockwriter::rest(int k) {
 
 // Blocks are planned from the bytes a grid point takes. Before any is made,
 // a record is taken to need about recordbytes (a year under (i5,12f7.2)
-// takes 90 with its line end, the header line 101) and a grid point's
-// console lines linesbytes (two of 78 characters, after the banner for the
-// first); afterwards, the most a grid point of the block before took.
+// takes 90 with its line end, the header line 101), or the format's longest
+// year record when that is longer, and a grid point's console lines
+// linesbytes (two of 78 characters, after the banner for the first);
+// afterwards, the most a grid point of the block before took.
 constexpr std::size_t recordbytes = 96;
 constexpr std::size_t linesbytes = 256;
 // A grid point is made apart only when its records, at this many bytes
-// each, fit a block: a longer span of years goes one statement at a time.
+// each or the length of the format's year records, fit a block: a longer
+// span of years, or longer records, go one statement at a time.
 constexpr std::size_t longestrecord = 128;
 // The grid points that a thread takes at a time.
 constexpr std::int64_t centreschunk = 4;
@@ -489,7 +491,12 @@ bool parallel(const smoothing_run &r, int threads) {
   const auto nmon = static_cast<std::size_t>(std::max(g.nmon, 0));
   const auto records = static_cast<std::size_t>(1 + yearrecords(g.nmon));
   if (nmon * sizeof(float) * static_cast<std::size_t>(threads) > bytes) return false;
-  if (records * longestrecord > bytes) return false;
+  // The year records of the format, with their line ends: a format whose
+  // records fail is left to the statements.
+  std::int64_t longest = 0;
+  if (yearrecordlength(std::string_view(g.fmt, fmtlen), longest) != 0) return false;
+  const auto yearbytes = static_cast<std::size_t>(longest) + 1;
+  if (records * std::max(longestrecord, yearbytes) > bytes) return false;
 
   progressline progress;
   blockwriter writer(r, progress);
@@ -538,7 +545,7 @@ bool parallel(const smoothing_run &r, int threads) {
     progress = startprogress("smoothing", g.npts);
     recs.resize(static_cast<std::size_t>(threads));
     avgs.assign(static_cast<std::size_t>(threads), std::vector<float>(nmon));
-    plan(0, 1, records * recordbytes + linesbytes);
+    plan(0, 1, records * std::max(recordbytes, yearbytes) + linesbytes);
     sharedloop firstblock(centreschunk);
     withio(
         threads, [] {}, [&] { make(0, firstblock); });

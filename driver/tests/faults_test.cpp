@@ -183,6 +183,127 @@ int endswithin(testsupport::child &c, int ms) {
   return -1;
 }
 
+// A process limit on the address space, for a run that must stay within it.
+void limitmemory(long bytes) {
+  rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+// A record holds at most 1048576 characters. A record format whose year
+// records would be longer, typed at the dialogue, ends the run with the I/O
+// error report at the first such record, on one thread and on several, in a
+// process that may take 256 MiB: the output keeps the whole records before
+// it, and nothing larger than a record is ever held.
+TEST(RecordLength, FormatPastTheLimitEndsTheRun) {
+  const std::string report = "? Run-time error in the I/O library:\n"
+                             "? Record longer than 1048576 characters\n"
+                             "? WRITE(UNIT=10,...\n"
+                             "Press RETURN to quit the program.\n";
+  for (const char *format : {"(999999999x,i5,12f7.2)", "(i5,12(f7.2,:,999999999x))",
+                             "(t1048489,i5,12f7.2)", "(i5,12f0.999999999)"}) {
+    for (const char *threads : {"1", "4"}) {
+      casefolder run("recordlength");
+      const std::string given =
+          std::string("grid.coord\ngrid.monthly\n1950\n1951\n") + format + "\nout\n0\n\n";
+      auto r = runwith(run.path, given, [threads] {
+        setenv("QUEENS_THREADS", threads, 1);
+        limitmemory(256L << 20);
+      });
+      EXPECT_EQ(r.status, 255) << format << " on " << threads;
+      EXPECT_TRUE(r.console.ends_with(report)) << r.console;
+      EXPECT_NE(r.errors.find("queens: out, line 2: Record longer than 1048576 characters\n"),
+                std::string::npos)
+          << r.errors;
+      EXPECT_EQ(readfile(run.path / "out"),
+                golden("grid3x3_option0", "grid.smoothed").substr(0, 101))
+          << format << " on " << threads;
+    }
+  }
+}
+
+// The peak resident memory of a run, in KiB, taken at its pause (the run's
+// own: its process's before the program started is not counted).
+long peakatthepause(const fs::path &dir, const std::string &format, const char *threads) {
+  auto child = startqueens(dir, [threads] {
+    setenv("QUEENS_THREADS", threads, 1);
+    alarm(testsupport::child_time_limit);
+  });
+  std::string given = answers("grid.coord", "grid.monthly", "1950", "1951", "out", "0");
+  given.replace(given.find("(i5,12f7.2)"), 11, format);
+  testsupport::send(child, given.substr(0, given.size() - 1)); // all but the Return at the pause
+  long peak = -1;
+  if (testsupport::readuntil(child, "*** stop Lorvantessim ***")) {
+    const std::string status = readfile("/proc/" + std::to_string(child.pid) + "/status");
+    const std::size_t at = status.find("VmHWM:");
+    if (at != std::string::npos) peak = std::atol(status.c_str() + at + 6);
+  }
+  testsupport::send(child, "\n");
+  EXPECT_EQ(testsupport::finish(child), 0) << format;
+  return peak;
+}
+
+// Year records of just a record's length are written, one statement at a
+// time: the run holds a few records more than a run of short records does,
+// not the grid points' blocks of them (18 MiB here), whatever its threads.
+TEST(RecordLength, RecordsAtTheLimitInBoundedMemory) {
+  for (const char *threads : {"1", "4"}) {
+    casefolder run("atthelimit");
+    const long plain = peakatthepause(run.path, "(i5,12f7.2)", threads);
+    const long peak = peakatthepause(run.path, "(t1048488,i5,12f7.2)", threads);
+    ASSERT_GT(plain, 0);
+    EXPECT_LT(peak - plain, 8 * 1024) << "more peak resident memory in KiB on " << threads;
+    const std::string out = readfile(run.path / "out");
+    EXPECT_EQ(out.size(), 9 * (101 + 2 * (1048576 + 1))) << threads;
+    const std::string year = out.substr(101, 1048577); // the first year record
+    EXPECT_EQ(year.find_first_not_of(' '), 1048488u) << threads;
+    EXPECT_EQ(year.substr(1048487, 5), " 1950") << threads;
+    EXPECT_EQ(year.back(), '\n') << threads;
+  }
+}
+
+// Lines of a file or of the console longer than a record end the run with
+// the report at the read that meets them, before more of them than a line is
+// read for is held: a coordinate file that is /dev/zero, a monthly data file
+// with a long header line, a console whose bytes never end a line. A year
+// answer too long for a record is one that is not an integer: it is asked
+// for again, and the run goes on with the next line.
+TEST(RecordLength, LinesPastTheLimit) {
+  const std::string longline(3 << 20, 'l');
+  struct linecase {
+    const char *name;
+    std::string answers;
+    std::string statement; // of the report, or empty for a run that completes
+    std::string diagnostic;
+  };
+  const linecase cases[] = {
+      {"coordinates from /dev/zero", "/dev/zero\n", "READ(UNIT=10,...",
+       "queens: /dev/zero, line 1: grid point 1: Record longer than 1048576 characters\n"},
+      {"a long header line", answers("grid.coord", "long.monthly", "1950", "1951", "out", "0"),
+       "READ(UNIT=10,...",
+       "queens: long.monthly, line 1: grid point 1, its header line: Record longer than 1048576 "
+       "characters\n"},
+      {"a long file name answer", longline + "\n", "READ(UNIT=*,...", ""},
+      {"a year answer too long",
+       answers("grid.coord", "grid.monthly", longline + "\n1950", "1951", "out", "0"), "", ""},
+  };
+  for (const linecase &c : cases) {
+    casefolder run("longlines");
+    writefile(run.path / "long.monthly", "    1   10.25   45.25  test cell" + longline + "\n" +
+                                             readfile(run.path / "grid.monthly").substr(33));
+    auto r = runwith(run.path, c.answers, [] { limitmemory(256L << 20); });
+    if (c.statement.empty()) {
+      EXPECT_EQ(r.status, 0) << c.name;
+      EXPECT_EQ(readfile(run.path / "out"), golden("grid3x3_option0", "grid.smoothed")) << c.name;
+      continue;
+    }
+    EXPECT_EQ(r.status, 255) << c.name;
+    EXPECT_NE(r.console.find("? Record longer than 1048576 characters\n? " + c.statement + "\n"),
+              std::string::npos)
+        << c.name << ": " << r.console.substr(0, 300);
+    EXPECT_EQ(r.errors, c.diagnostic) << c.name;
+  }
+}
+
 // Opens and closes the other end of a FIFO, so that a thread of the test
 // still waiting in its open (the run failed before it opened the FIFO) goes on.
 void releasefifo(const fs::path &fifo, int access) {
@@ -551,8 +672,9 @@ TEST(InputFile, FifoEnds) {
 }
 
 // Signals end the run wherever it waits: in the open of a FIFO that has no
-// writer, in an endless line (/dev/zero), in a write to a FIFO that nobody
-// reads. The answers stop short of the pause, so only the signal ends it.
+// writer, in a line whose end does not come, in a write to a FIFO that
+// nobody reads. The answers stop short of the pause, so only the signal
+// ends it.
 TEST(Interrupt, InsideSystemCallsAndLongLines) {
   struct waitcase {
     const char *name;
@@ -564,7 +686,7 @@ TEST(Interrupt, InsideSystemCallsAndLongLines) {
   const std::string tothepause = biggrid::run("fifo").substr(0, biggrid::run("fifo").size() - 1);
   const waitcase cases[] = {
       {"open of a FIFO", "fifo\n", "coordinate file name", 100, SIGINT},
-      {"an endless line", "/dev/zero\n", "coordinate file name", 10, SIGTERM},
+      {"a line whose end does not come", "partial\n", "coordinate file name", 100, SIGTERM},
       {"a write nobody reads", tothepause, "Weighting option", 100, SIGHUP},
   };
   biggrid grid("blocked");
@@ -572,6 +694,11 @@ TEST(Interrupt, InsideSystemCallsAndLongLines) {
   // The run's output is the FIFO, held open by a reader that reads nothing.
   const int idle = open((grid.path / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(idle, 0);
+  // A FIFO that holds the start of a coordinate line, kept open here.
+  ASSERT_EQ(mkfifo((grid.path / "partial").c_str(), 0644), 0);
+  const int partial = open((grid.path / "partial").c_str(), O_RDWR);
+  ASSERT_GE(partial, 0);
+  ASSERT_EQ(write(partial, "10.25 45", 8), 8);
   for (const waitcase &c : cases) {
     auto child = startqueens(grid.path);
     testsupport::send(child, c.answers);
@@ -581,6 +708,7 @@ TEST(Interrupt, InsideSystemCallsAndLongLines) {
     EXPECT_EQ(endswithin(child, 5000), 128 + c.signo) << c.name;
   }
   close(idle);
+  close(partial);
 }
 
 // Signals ignored when the run begins (nohup, a batch system) stay ignored.
