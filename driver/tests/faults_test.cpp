@@ -52,6 +52,18 @@ std::string answers(const std::string &coord, const std::string &monthly, const 
          option + "\n\n";
 }
 
+// A process limit on the address space, for a run that must stay within it.
+// AddressSanitizer's shadow memory asks for more address space than such a
+// limit leaves: a sanitized build runs without it.
+void limitmemory(long bytes) {
+#if !defined(__SANITIZE_ADDRESS__)
+  rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  setrlimit(RLIMIT_AS, &limit);
+#else
+  (void)bytes;
+#endif
+}
+
 // A folder holding the input files of the golden case `name`.
 struct casefolder : tempdir {
   casefolder(const std::string &test, const std::string &name = "grid3x3_option0")
@@ -181,12 +193,6 @@ int endswithin(testsupport::child &c, int ms) {
   kill(c.pid, SIGKILL);
   testsupport::finish(c);
   return -1;
-}
-
-// A process limit on the address space, for a run that must stay within it.
-void limitmemory(long bytes) {
-  rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
-  setrlimit(RLIMIT_AS, &limit);
 }
 
 // A record holds at most 1048576 characters. A record format whose year
@@ -430,8 +436,7 @@ TEST(Settings, TabsizeBeyondItsLimitOrBadIsWarnedAbout) {
     auto r = runwith(run.path, answers("grid.coord", "grid.monthly", "1950", "1951", "out", "0"),
                      [value] {
                        ::setenv("TABSIZE", value, 1);
-                       rlimit limit{256L << 20, 256L << 20};
-                       ::setrlimit(RLIMIT_AS, &limit);
+                       limitmemory(256L << 20);
                      });
     EXPECT_EQ(r.status, 0) << value;
     EXPECT_EQ(r.errors, "queens: TABSIZE is not a number of columns from 0 to 1024; tab stops "
