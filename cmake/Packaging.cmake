@@ -111,9 +111,10 @@ endif()
 
 if(QUEENS_TESTS)
   # With the Python package, the test also takes the interpreter and the
-  # package built in the tree, to compare the packaged one with.
+  # package built in the tree, to compare the packaged one with (not when
+  # the sanitizers' runtimes would have to be loaded into the interpreter).
   set(python_args "")
-  if(TARGET _queens)
+  if(TARGET _queens AND NOT QUEENS_SANITIZE)
     set(python_args ${Python3_EXECUTABLE} ${PROJECT_BINARY_DIR}/python)
   endif()
   add_test(NAME package

@@ -61,6 +61,15 @@ function(queens_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
+# queens_skipped_test(name label reason) stands for the tests of a part that
+# is not built: a test that says why and is counted as skipped.
+function(queens_skipped_test name label reason)
+  if(QUEENS_TESTS)
+    add_test(NAME ${name} COMMAND sh -c "echo 'skipped: ${reason}'; exit 77")
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 LABELS ${label})
+  endif()
+endfunction()
+
 # queens_fuzzer(name SOURCES source... LIBS lib...) builds one libFuzzer
 # target; its seed corpus is the folder seeds/ beside its source. The target
 # `fuzzers` builds every one this configuration has (the window's only with
