@@ -111,10 +111,11 @@ def read_monthly(coords, data, format, first_year, last_year):
 
 
 def _path(name, argument):
+    """A file name as the system takes it: any bytes but NUL."""
     import os
 
     try:
-        return os.fsdecode(os.fspath(name))
+        return os.fsencode(os.fspath(name))
     except TypeError:
         raise TypeError(f"{argument}: a file name is needed, not {type(name).__name__}") from None
 

@@ -241,9 +241,12 @@ PYBIND11_MODULE(_queens, m) {
     try {
       if (p) std::rethrow_exception(p);
     } catch (const pyqueens::filefailure &e) {
-      py::object error = e.errnum != 0
-                             ? py::module_::import("builtins").attr("OSError")(e.errnum, e.what())
-                             : py::module_::import("builtins").attr("OSError")(e.what());
+      // A file's name may hold any bytes: those that are no UTF-8 are shown escaped.
+      const std::string_view text = e.what();
+      const auto message = py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
+          text.data(), static_cast<py::ssize_t>(text.size()), "backslashreplace"));
+      const py::object oserror = py::module_::import("builtins").attr("OSError");
+      const py::object error = e.errnum != 0 ? oserror(e.errnum, message) : oserror(message);
       PyErr_SetObject(PyExc_OSError, error.ptr());
     }
   });

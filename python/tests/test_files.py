@@ -101,6 +101,8 @@ def test_files_that_do_not_open(example):
         queens.read_monthly(example / "nothing", example / "grid.monthly", *EXAMPLE[2:])
     assert str(caught.value) == f"[Errno 2] cannot open '{example}/nothing': No such file or directory"
     assert caught.value.errno == 2
+    with pytest.raises(FileNotFoundError, match=r"cannot open '.*/gr\\xffid': No such file"):
+        queens.read_monthly(bytes(example) + b"/gr\xffid", example / "grid.monthly", *EXAMPLE[2:])
     da = queens.read_monthly(example / "grid.coord", example / "grid.monthly", *EXAMPLE[2:])
     with pytest.raises(FileNotFoundError):
         queens.write_monthly(da, example / "no" / "c", example / "m", EXAMPLE[2])
