@@ -69,6 +69,25 @@ struct linked {
   }
 };
 
+// A host window on a link to the test, which saves its text at the end of
+// the run.
+struct hosted {
+  QTemporaryDir dir;
+  linked l;
+  HostWindow w{saving(dir.filePath(QStringLiteral("console.txt"))), l.ends[1], -1};
+
+  static WindowSettings saving(const QString &file) {
+    WindowSettings s;
+    s.saveAtEnd = file;
+    return s;
+  }
+  hosted() { w.show(); }
+  QByteArray saved() const {
+    QFile f(dir.filePath(QStringLiteral("console.txt")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(not saved)");
+  }
+};
+
 // Runs the host program itself, with this test as the program on the other
 // end of its link: `program` gets the test's end once the window is up, and
 // the run is then shut. Returns the host's peak resident memory in KiB, or
@@ -235,12 +254,9 @@ private slots:
   // the typed line; a close at the pause delivers its line; at the end of
   // the run the text is saved where the settings say.
   void hostOverTheLink() {
-    QTemporaryDir dir;
-    WindowSettings s;
-    s.saveAtEnd = dir.filePath(QStringLiteral("console.txt"));
-    linked l;
-    HostWindow w(s, l.ends[1], -1);
-    w.show();
+    hosted h;
+    linked &l = h.l;
+    HostWindow &w = h.w;
     w.ready();
     char k = 0;
     std::string payload;
@@ -275,9 +291,7 @@ private slots:
 
     l.send(hostlink::shut);
     QTRY_VERIFY(!w.isVisible());
-    QFile saved(s.saveAtEnd);
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(saved.readAll(),
+    QCOMPARE(h.saved(),
              QByteArray("\n Enter the first year ==> 1981\n ==>  *** stop Lorvantessim ***\n\n"));
   }
 
@@ -315,23 +329,18 @@ private slots:
   // A header that promises more than a message carries: the peer does not
   // speak this link, and the window ends as at the link's end.
   void headerThatPromisesTooMuch() {
-    linked l;
-    HostWindow w(WindowSettings{}, l.ends[1], -1);
-    w.show();
+    hosted h;
     const char header[] = {hostlink::show_line, '\xff', '\xff', '\xff', '\xff'};
-    QVERIFY(::send(l.ends[0], header, sizeof header, 0) == sizeof header);
-    QTRY_VERIFY(!w.isVisible());
+    QVERIFY(::send(h.l.ends[0], header, sizeof header, 0) == sizeof header);
+    QTRY_VERIFY(!h.w.isVisible());
   }
 
   // The program's diagnostics stand below the console text, apart from it:
   // not in the text that is saved, trimmed or typed into.
   void diagnosticsApartFromTheConsoleText() {
-    QTemporaryDir dir;
-    WindowSettings s;
-    s.saveAtEnd = dir.filePath(QStringLiteral("console.txt"));
-    linked l;
-    HostWindow w(s, l.ends[1], -1);
-    w.show();
+    hosted h;
+    linked &l = h.l;
+    HostWindow &w = h.w;
     QVERIFY(w.messages().isHidden());
     l.send(hostlink::show_line, " Number of grid points to process:    91");
     l.send(hostlink::diagnostic, "queens: grid.monthly, line 2: the year is 1981, not 1980");
@@ -353,9 +362,7 @@ private slots:
     QCOMPARE(payload, "1");
     l.send(hostlink::shut);
     QTRY_VERIFY(!w.isVisible());
-    QFile saved(s.saveAtEnd);
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(saved.readAll(), QByteArray(" Number of grid points to process:    91\n ==> 1\n"));
+    QCOMPARE(h.saved(), QByteArray(" Number of grid points to process:    91\n ==> 1\n"));
   }
 
   // An answer longer than one message carries is refused with its alert and
