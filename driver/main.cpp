@@ -20,6 +20,7 @@
 #include "driver/gridstore.h"
 #include "driver/inputfiles.h"
 #include "driver/listvalue.h"
+#include "driver/netcdfrun.h"
 #include "driver/queensmain.h"
 #include "driver/samefile.h"
 #include "driver/seriesfile.h"
@@ -163,6 +164,33 @@ std::string ismissing(const std::string &text) {
   return isreal(text, [](float v) { return std::isfinite(v); }, "a finite number");
 }
 
+std::string isdeflate(const std::string &text) {
+  if (text.size() != 1 || text[0] < '0' || text[0] > '9') return "'" + text + "' is not 0 to 9";
+  return {};
+}
+
+// The arguments as a shell takes them, for a netCDF output's history:
+// one that holds other than letters, digits and -_.,/=:+@% in quotes.
+std::string commandline(int argc, char **argv) {
+  std::string line;
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    const bool plain = !arg.empty() && arg.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                                             "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                             "0123456789-_.,/=:+@%") ==
+                                           std::string::npos;
+    if (!line.empty()) line += ' ';
+    if (plain) {
+      line += arg;
+      continue;
+    }
+    line += '\'';
+    for (char c : arg) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += '\'';
+  }
+  return line;
+}
+
 CLI::Validator check(std::string (*rule)(const std::string &)) { return CLI::Validator(rule, ""); }
 
 // An output that would write over another file of the run is refused: one
@@ -255,6 +283,21 @@ int parse(int argc, char **argv, driver::settings &s) {
   app.add_flag("--window", s.window, "Hold the dialogue in a window of its own");
   app.add_flag("--strict", s.strict,
                "End with exit status 3 after any warning, once the files are complete");
+  app.add_option("--variable", s.nc.variable, "The variable of a netCDF data file")
+      ->type_name("NAME");
+  app.add_option_function<std::string>(
+         "--output-format",
+         [&s](const std::string &t) {
+           s.nc.output = t == "text" ? driver::netcdfsettings::text : driver::netcdfsettings::netcdf;
+         },
+         "The output's format; default: netcdf for a name ending in .nc or .nc4")
+      ->type_name("text|netcdf")
+      ->check(CLI::IsMember({"text", "netcdf"}));
+  app.add_option("--deflate", s.nc.deflate, "The compression level of a netCDF output (default 1)")
+      ->type_name("0-9")
+      ->check(check(isdeflate));
+  app.add_flag("--no-wrap", s.nc.nowrap,
+               "No longitude wrap, though a netCDF data file's longitudes go round the circle");
   // CLI11 takes "--opt=" with nothing after the sign for an option whose
   // value is still to come; it is the empty value, as "--opt ''" gives it.
   std::vector<std::string> args;
@@ -294,6 +337,11 @@ int parse(int argc, char **argv, driver::settings &s) {
     std::printf("queens %s\n", QUEENS_VERSION);
     return 0;
   }
+  s.nc.spacing = app.count("--spacing") > 0;
+  s.nc.wrap = app.count("--wrap") > 0;
+  s.nc.deflategiven = app.count("--deflate") > 0;
+  s.nc.commandline = commandline(argc, argv);
+  if (int status = driver::checknetcdf(s); status >= 0) return status;
   if (int status = refuseoverwriting(s); status >= 0) return status;
   if (driver::batch(s) && *s.lastyear < *s.firstyear) {
     refuse("--last-year: " + std::to_string(*s.lastyear) + " is before the first year " +

@@ -12,6 +12,7 @@
 
 #include "driver/blank.h"
 #include "driver/inputfiles.h"
+#include "driver/netcdfrun.h"
 #include "driver/runnotes.h"
 #include "driver/samefile.h"
 #include "driver/smoothrun.h"
@@ -49,9 +50,10 @@ void refuseoverwriting(const settings &s, std::string_view input, std::string_vi
 
 // Asks for the name of an input file, `role` to the run, until one opens,
 // saying why each name that does not open fails. A name given on the
-// command line has opened when the run started: it is not asked for.
+// command line has opened when the run started: it is not asked for. A
+// netCDF file is not taken at the dialogue: it is read in batch runs.
 void askinput(gridstore &g, const settings &s, std::string_view fmt,
-              const std::optional<std::string> &given, std::string_view role) {
+              const std::optional<std::string> &given, std::string_view role, bool data) {
   if (given) {
     setanswer(g.fname, namelen, *given);
     recordio::ioopen(fileunit, std::string_view(g.fname, namelen), "OLD", false);
@@ -65,7 +67,11 @@ void askinput(gridstore &g, const settings &s, std::string_view fmt,
     refuseoverwriting(s, std::string_view(g.fname, namelen), role);
     if (recordio::ioopen(fileunit, std::string_view(g.fname, namelen), "OLD", true) ==
         recordio::outcome_done) {
-      return;
+      const std::string_view opened = unpadded(std::string_view(g.fname, namelen));
+      if (!data || !isnetcdffile(opened)) return;
+      recordio::ioclose(fileunit);
+      recordio::iodiagnostic(recordio::diagnostic::fault, netcdfatdialogue(opened));
+      continue;
     }
     // The name as the open took it, without its blanks around: all of it,
     // a NUL among its characters too.
@@ -140,15 +146,14 @@ void asktext(std::string_view fmt, char *field, int n, const std::optional<std::
   recordio::ioread(star, "(a)", answer, false, false);
 }
 
-} // namespace
-
-void queensmain(gridstore &g, const settings &s) {
+// Reads the coordinate file and the monthly data file as the dialogue asks
+// for them into the store, with the years and the record format; returns
+// the coordinate file's name.
+std::string readtext(gridstore &g, const settings &s, runnotes &notes) {
   const bool quiet = s.quiet;
-  runnotes notes;
-
   // Coordinate file.
   askinput(g, s, "(/1x,'Enter the gridded data coordinate file name',t50,'==> ',$)", s.coords,
-           "the coordinate file");
+           "the coordinate file", false);
   const std::string coords(unpadded(std::string_view(g.fname, namelen)));
   readcoords(g);
   if (!quiet) {
@@ -159,7 +164,7 @@ void queensmain(gridstore &g, const settings &s) {
 
   // Monthly data file, years and record format.
   askinput(g, s, "(/1x,'Enter the gridded monthly data file name',t50,'==> ',$)", s.data,
-           "the monthly data file");
+           "the monthly data file", true);
   askint("(1x,'     Enter monthly data first year',t50,'==> ',$)", g.iyr1, s.firstyear);
   askint("(1x,'     Enter monthly data last year',t50,'==> ',$)", g.iyr2, s.lastyear);
   // 32-bit arithmetic, wrapping as the integers of the data files do.
@@ -175,13 +180,41 @@ void queensmain(gridstore &g, const settings &s) {
   }
   readmonthly(g, notes);
   recordio::ioclose(fileunit);
+  return coords;
+}
+
+} // namespace
+
+void queensmain(gridstore &g, const settings &s) {
+  runnotes notes;
+  // The settings the smoothing runs under: a netCDF data file gives the
+  // code of its missing values.
+  settings run = s;
+  std::string coords;
+  if (s.nc.data) {
+    setanswer(g.fname, namelen, *s.data);
+    if (s.format) {
+      setanswer(g.fmt, fmtlen, *s.format);
+    } else {
+      blank(g.fmt, fmtlen);
+    }
+    readnetcdf(g, s, run, notes);
+  } else {
+    coords = readtext(g, s, notes);
+  }
 
   // Output file.
   asktext("(/1x,'Enter Queens Case monthly output file',t50,'==> ',$)", g.outname, namelen,
           s.output);
   if (!s.output) refuseoutput(s, std::string_view(g.outname, namelen), coords,
                               std::string_view(g.fname, namelen));
-  recordio::ioopen(fileunit, std::string_view(g.outname, namelen), "UNKNOWN", false);
+  const std::string_view outname = unpadded(std::string_view(g.outname, namelen));
+  const bool ncout = netcdfoutput(s, outname);
+  if (ncout) {
+    opennetcdfoutput(g, run, outname);
+  } else {
+    recordio::ioopen(fileunit, std::string_view(g.outname, namelen), "UNKNOWN", false);
+  }
 
   // Weighting option.
   askint("(/1x,'Entered Queens Case weighted mean option'"
@@ -192,10 +225,16 @@ void queensmain(gridstore &g, const settings &s) {
 
   const bool csv = !s.weightsfile.empty();
   if (csv) weightsopen(s.weightsfile);
-  smoothall(g, fileunit, s, notes);
-  recordio::ioclose(fileunit);
+  if (ncout) {
+    const seriessink sink = startnetcdfoutput(g, run);
+    smoothall(g, fileunit, run, notes, &sink);
+    finishnetcdfoutput();
+  } else {
+    smoothall(g, fileunit, run, notes);
+    recordio::ioclose(fileunit);
+  }
   if (csv) weightsclose();
-  summarize(notes, g.npts, g.iopt, s.grid.spacing);
+  summarize(notes, g.npts, g.iopt, run.grid.spacing);
 
   if (batch(s)) recordio::iostop(" ");
   recordio::iowrite(star, "(/)", {}, false);

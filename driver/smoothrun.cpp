@@ -40,6 +40,7 @@ struct smoothing_run {
   const settings &s;
   runnotes &notes;
   const smoothing::queensindex &index;
+  const seriessink *sink; // the series go there, not to `unit`
 
   // The months of a series that are written out.
   std::ptrdiff_t months() const { return std::ptrdiff_t{12} * yearrecords(g.nmon); }
@@ -120,6 +121,11 @@ void serial(const smoothing_run &r) {
     if (csv) weightsrows(ig, nn, nbr, raw, wgt);
     noteweights(r.notes, ig, nn, raw, wgt);
     notevalues(r.notes, ig, avg.data(), r.months());
+    if (r.sink != nullptr) {
+      if (int code = r.sink->put(ig, avg.data())) r.sink->fail(code);
+      stepprogress(progress, ig);
+      continue;
+    }
     char *line = header(g, ig);
     stamplabel(line, g.iopt);
     const std::array head{item(static_cast<const char *>(line), headerlen)};
@@ -136,6 +142,7 @@ struct centre {
   recordio::recordblock console;
   recordio::recordblock csv;
   recordio::recordblock file;
+  std::vector<float> series; // the smoothed series, for a sink
   int nn = 0;
   int nbr[maxnbr] = {};
   float raw[maxnbr] = {};
@@ -156,6 +163,7 @@ struct centre {
 
   std::size_t bytes() const {
     return console.text.size() + csv.text.size() + file.text.size() +
+           series.size() * sizeof(float) +
            (console.size() + csv.size() + file.size()) * sizeof(std::size_t);
   }
 };
@@ -239,6 +247,10 @@ void makecentre(const smoothing_run &r, const formats &f, int ig, float *avg, re
     if (c.csvcode != 0) return;
   }
 
+  if (r.sink != nullptr) {
+    c.series.assign(avg, avg + r.months());
+    return;
+  }
   char *line = header(g, ig);
   stamplabel(line, g.iopt);
   const std::array head{item(static_cast<const char *>(line), headerlen)};
@@ -278,7 +290,8 @@ class blockwriter {
 public:
   blockwriter(const smoothing_run &run, progressline &line)
       : r(run), progress(line),
-        ahead(run.s.weightsfile.empty() && recordio::iocancutback(run.unit)) {}
+        ahead(run.sink == nullptr && run.s.weightsfile.empty() &&
+              recordio::iocancutback(run.unit)) {}
 
   // Writes made[0..count), grid point ig0 the first.
   stop write(const std::vector<centre> &made, int ig0, int count);
@@ -406,6 +419,8 @@ int blockwriter::linesend(int i) const {
   const bool csv = !r.s.weightsfile.empty();
   std::size_t room = recordio::ioroom(r.unit);
   std::size_t csvroom = csv ? recordio::ioroom(weightsunit) : 0;
+  // A sink takes so many grid points before it writes.
+  std::size_t points = r.sink != nullptr ? r.sink->room() : 0;
   int j = i;
   while (j < count) {
     const centre &c = at(j);
@@ -413,8 +428,13 @@ int blockwriter::linesend(int i) const {
     ++j;
     if (c.consolecode != 0 || c.csvcode != 0 || c.filecode != 0) break;
     const std::size_t rows = csv ? c.csv.text.size() : 0;
-    if (c.file.text.size() > room || rows > csvroom) break;
-    room -= c.file.text.size();
+    if (rows > csvroom) break;
+    if (r.sink != nullptr) {
+      if (points-- == 0) break;
+    } else if (c.file.text.size() > room) {
+      break;
+    }
+    room -= r.sink != nullptr ? 0 : c.file.text.size();
     csvroom -= rows;
   }
   return j;
@@ -458,6 +478,11 @@ stop blockwriter::rest(int k) {
     if (c.csvcode != 0) return stopat(k, stop::csv, c.csvcode);
   }
   notewritten(r, c, ig(k));
+  if (r.sink != nullptr) {
+    if (int code = r.sink->put(ig(k), c.series.data())) return stopat(k, stop::file, code);
+    stepprogress(progress, ig(k));
+    return {};
+  }
   if (int code = recordio::iowriterecords(r.unit, c.file)) return stopat(k, stop::file, code);
   if (c.filecode != 0) return stopat(k, stop::file, c.filecode);
   stepprogress(progress, ig(k));
@@ -485,7 +510,8 @@ bool parallel(const smoothing_run &r, int threads) {
   gridstore &g = r.g;
   if (g.npts < 2) return false;
   formats f;
-  if (!parseall(f, std::string_view(g.fmt, fmtlen))) return false;
+  // A sink takes no year records.
+  if (!parseall(f, r.sink != nullptr ? "(a)" : std::string_view(g.fmt, fmtlen))) return false;
   // A grid point's records and each thread's series must fit a block.
   const std::size_t bytes = blockbytes(tablebytes(g));
   const auto nmon = static_cast<std::size_t>(std::max(g.nmon, 0));
@@ -570,6 +596,7 @@ bool parallel(const smoothing_run &r, int threads) {
       if (stopped.at == stop::csv) {
         recordio::iosettle(stopped.code, "WRITE", weightsunit, false, false);
       }
+      if (stopped.at == stop::file && r.sink != nullptr) r.sink->fail(stopped.code);
       if (stopped.at == stop::file) recordio::iosettle(stopped.code, "WRITE", r.unit, false, false);
       if (!more) break;
     }
@@ -582,7 +609,8 @@ bool parallel(const smoothing_run &r, int threads) {
 
 } // namespace
 
-void smoothall(gridstore &g, int unit, const settings &s, runnotes &notes) {
+void smoothall(gridstore &g, int unit, const settings &s, runnotes &notes,
+               const seriessink *sink) {
   // The neighbourhoods are found through an index of the positions, with
   // the very result of a scan of every grid point for every centre.
   smoothing::queensindex index;
@@ -591,7 +619,7 @@ void smoothall(gridstore &g, int unit, const settings &s, runnotes &notes) {
   } catch (const std::bad_alloc &) {
     recordio::ioabort(recordio::err_no_buffer, "Building the index of the grid positions");
   }
-  const smoothing_run r{g, unit, s, notes, index};
+  const smoothing_run r{g, unit, s, notes, index, sink};
   if (!parallel(r, runthreads())) serial(r);
 }
 

@@ -1,6 +1,9 @@
 // Smoothing every grid point and writing its block of the output file.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+
 #include "driver/gridstore.h"
 #include "driver/runnotes.h"
 #include "driver/settings.h"
@@ -22,6 +25,19 @@ namespace driver {
 // and its report are those of one thread. A record format or a series too
 // long for a block of bounded size, or a single grid point, is done one
 // statement at a time.
-void smoothall(gridstore &g, int unit, const settings &s, runnotes &notes);
+//
+// With a sink, the smoothed series go to it in place of the header lines
+// and year records, on the thread that writes, in order.
+struct seriessink {
+  // Takes grid point ig's smoothed series (g.nmon months); 0, or a code
+  // that ends the run at that grid point.
+  std::function<int(int ig, const float *series)> put;
+  // How many more grid points put takes before it next writes to its file.
+  std::function<std::size_t()> room;
+  // Ends the run for the code that put returned, once the other threads are done.
+  std::function<void(int code)> fail;
+};
+void smoothall(gridstore &g, int unit, const settings &s, runnotes &notes,
+               const seriessink *sink = nullptr);
 
 } // namespace driver

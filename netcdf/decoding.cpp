@@ -118,7 +118,7 @@ float outputfill(const ncfile &f, int varid, int type) {
       if (std::isfinite(v)) return v;
     }
   }
-  return NC_FILL_FLOAT;
+  return defaultfloatfill;
 }
 
 template <class T>

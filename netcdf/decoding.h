@@ -11,6 +11,9 @@ namespace netcdf {
 
 class ncfile;
 
+// netCDF's default fill value of a float variable.
+constexpr float defaultfloatfill = 9.9692099683868690e+36f;
+
 // What marks a stored value as missing and how a present one is unpacked.
 // Stored values are compared in the stored type, before unpacking.
 struct decoding {

@@ -185,6 +185,11 @@ void output::open() {
     }
   }
   file = ncfile::create(temp);
+}
+
+void output::define(const std::string &r, float f) {
+  rules = r;
+  fill = f;
   if (spec.input != nullptr) {
     ncfile in = ncfile::open(spec.input->file);
     defineinput(in);
@@ -233,7 +238,7 @@ void output::definevariable(const std::vector<int> &dims, const std::vector<int>
     file.check(nc_def_var_deflate(file.id(), varid, 1, 1, spec.deflate), varname,
                "defining its compression");
   }
-  file.check(nc_def_var_fill(file.id(), varid, NC_FILL, &spec.fill), varname,
+  file.check(nc_def_var_fill(file.id(), varid, NC_FILL, &fill), varname,
              "defining its _FillValue");
 }
 
@@ -349,7 +354,7 @@ void output::defineinput(const ncfile &in) {
   std::string history = spec.history;
   if (auto old = in.text(NC_GLOBAL, "history"); old && !old->empty()) history += "\n" + *old;
   puttext(file, NC_GLOBAL, "history", history);
-  puttext(file, NC_GLOBAL, rulesattribute, spec.rules);
+  puttext(file, NC_GLOBAL, rulesattribute, rules);
 }
 
 void output::writeinput(const ncfile &in) {
@@ -446,7 +451,7 @@ void output::definetext() {
   if (!g.gridded) puttext(file, varid, "coordinates", "lat lon");
   puttext(file, NC_GLOBAL, "Conventions", "CF-1.8");
   puttext(file, NC_GLOBAL, "history", spec.history);
-  puttext(file, NC_GLOBAL, rulesattribute, spec.rules);
+  puttext(file, NC_GLOBAL, rulesattribute, rules);
 }
 
 void output::writetext() {
@@ -474,7 +479,24 @@ void output::writetext() {
              "writing its values");
 }
 
+std::size_t output::room() const {
+  const std::size_t npoints = cellofpoint.empty() ? nrows * ncols : cellofpoint.size();
+  const auto next = static_cast<std::size_t>(lastig);
+  if (next >= npoints) return 0;
+  auto cellof = [&](std::size_t p) { return cellofpoint.empty() ? p : cellofpoint[p]; };
+  const std::size_t row = cellof(next) / ncols;
+  const bool held = band0 < nrows && row >= band0 && row < band0 + bandrows;
+  // The band the next grid point goes in: the one held, or the one it starts.
+  const std::size_t first = held ? band0 : row / bandrows * bandrows;
+  const std::size_t end = std::min(first + bandrows, nrows) * ncols;
+  if (cellofpoint.empty()) return end - next;
+  return static_cast<std::size_t>(
+      std::lower_bound(cellofpoint.begin() + static_cast<std::ptrdiff_t>(next), cellofpoint.end(), end) -
+      (cellofpoint.begin() + static_cast<std::ptrdiff_t>(next)));
+}
+
 void output::put(int ig, const float *series) {
+  lastig = ig;
   const auto p = static_cast<std::size_t>(ig - 1);
   const std::size_t cell = cellofpoint.empty() ? p : cellofpoint[p];
   const std::size_t row = cell / ncols;
@@ -496,7 +518,7 @@ void output::put(int ig, const float *series) {
       stride[k] = s;
       s *= static_cast<std::ptrdiff_t>(count[k]);
     }
-    band.assign(static_cast<std::size_t>(s), spec.fill);
+    band.assign(static_cast<std::size_t>(s), fill);
   }
   std::ptrdiff_t base = 0;
   std::ptrdiff_t step = 0;

@@ -49,13 +49,21 @@ std::vector<std::size_t> chunkshape(std::size_t months, std::size_t rows, std::s
 class output {
 public:
   // Takes the lock on the output's name (inuse when another run holds it;
-  // the name is made, empty, when it does not stand), makes the temporary
-  // file in the output's folder with the mode, and defines and writes all
-  // but the smoothed values. Throws a failure naming the file and what failed.
+  // the name is made, empty, when it does not stand) and makes the
+  // temporary file in the output's folder with the mode. Throws a failure
+  // naming the file and what failed.
   explicit output(const outputspec &spec);
   ~output();
   output(const output &) = delete;
   output &operator=(const output &) = delete;
+
+  // Defines the file and writes all but the smoothed values: `rules` is
+  // the global attribute of the smoothing rules, `fill` the smoothed
+  // variable's _FillValue.
+  void define(const std::string &rules, float fill);
+
+  // How many more grid points put takes before it writes to the file.
+  std::size_t room() const;
 
   // The smoothed series of grid point ig, counted from 1 in order: its
   // 12 x years months. Grid points are put in ascending order.
@@ -82,6 +90,9 @@ private:
   void writetext();
 
   outputspec spec;
+  std::string rules;
+  float fill = 0.0f;
+  int lastig = 0; // the grid point put last
   std::string target; // the file renamed over: the output's name, its links followed
   std::string temp;
   int lockfd = -1;

@@ -157,7 +157,7 @@ int openunit(int unit, std::string_view name, std::string_view status) {
   if (connection *c = findunit(unit)) {
     if (int code = disconnect(*c)) return code;
   }
-  return connectfile(unit, name, create, createmode_of(std::getenv("UMASK")));
+  return connectfile(unit, name, create, iocreatemode());
 }
 
 // As the stop: the console first, then the files, which keep every record
@@ -204,6 +204,8 @@ void iostart(int argc, char **argv) {
   }
   iotabsize();
 }
+
+mode_t iocreatemode() { return createmode_of(std::getenv("UMASK")); }
 
 int ioopen(int unit, std::string_view name, std::string_view status, bool err) {
   int code = guarded([&] { return openunit(unit, name, status); });

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <sys/types.h>
 
 #include "recordio/blocks.h"
 #include "recordio/failure.h"
@@ -63,6 +64,10 @@ void ioprogress(std::string_view text);
 
 // Connects `unit` to the named file with status "OLD" or "UNKNOWN".
 int ioopen(int unit, std::string_view name, std::string_view status, bool err);
+
+// The permission bits a new output file is made with, before the process's
+// mask: UMASK's octal value, else 0664.
+mode_t iocreatemode();
 
 // Writes out and closes the file on `unit`; nothing when it is not connected.
 int ioclose(int unit);

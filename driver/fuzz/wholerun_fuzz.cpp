@@ -81,7 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   auto g = std::make_unique<driver::gridstore>();
   try {
     recordio::iostart(0, nullptr);
-    driver::queensmain(*g, driver::settings{});
+    // An output named *.nc stays a text file here: the runs end by an
+    // exception, which a netCDF output's temporary file would outlive.
+    driver::settings s;
+    s.nc.output = driver::netcdfsettings::text;
+    driver::queensmain(*g, s);
   } catch (const runend &) {
   }
   if (::fchdir(home) != 0) std::abort();

@@ -41,7 +41,6 @@ netcdf::outputspec specfor(const std::string &path) {
   netcdf::outputspec s;
   s.path = path;
   s.history = "2027-01-02T03:04:05Z: queens --data in.nc --output out.nc --weighting 1";
-  s.rules = "weighting 1";
   return s;
 }
 
@@ -50,7 +49,7 @@ TEST(Output, FollowsTheInput) {
   testsupport::tempdir dir;
   const netcdf::inputgrid g = netcdf::describe(nctest::fixture(dir, "float_grid"), "");
   netcdf::outputspec s = specfor(dir.file("out.nc"));
-  s.fill = -9999.0f;
+  const float fill = -9999.0f;
   s.firstyear = 2001;
   s.years = 1;
   s.input = &g;
@@ -58,10 +57,11 @@ TEST(Output, FollowsTheInput) {
     netcdf::output out(s);
     EXPECT_EQ(entries(dir.path).size(), 4u)
         << "the fixture, its CDL, the output's name and the temporary";
+    out.define("weighting 1", fill);
     std::vector<float> one(12);
     for (std::size_t p = 0; p < g.points(); ++p) {
       for (std::size_t k = 0; k < 12; ++k) one[k] = series(p, k);
-      if (p == 4) one[3] = s.fill;
+      if (p == 4) one[3] = fill;
       out.put(static_cast<int>(p + 1), one.data());
     }
     out.finish();
@@ -90,6 +90,7 @@ TEST(Output, FollowsTheInput) {
   EXPECT_EQ(f.text(NC_GLOBAL, "title"), "float fixture");
   EXPECT_EQ(f.text(NC_GLOBAL, "history"), s.history + "\nmade by hand");
   EXPECT_EQ(f.text(NC_GLOBAL, netcdf::rulesattribute), "weighting 1");
+  EXPECT_EQ(f.text(NC_GLOBAL, "history")->find('\n'), s.history.size());
   EXPECT_LT(f.varid("crs"), 0) << "a variable that is not an axis of the variable is left out";
   int shuffle = 0;
   int deflate = 0;
@@ -115,13 +116,14 @@ TEST(Output, GridOfPointsFromText) {
   const netcdf::textgrid grid = netcdf::gridof(x, y, 3, 0.5f, 0.0005f);
   ASSERT_TRUE(grid.gridded);
   netcdf::outputspec s = specfor(dir.file("grid.nc4"));
-  s.fill = 9.96921e36f;
   s.firstyear = 1999;
   s.years = 2;
   s.grid = &grid;
   s.deflate = 0;
   {
     netcdf::output out(s);
+    out.define("weighting 0", 9.96921e36f);
+    EXPECT_EQ(out.room(), 3u);
     std::vector<float> one(24);
     for (int p = 0; p < 3; ++p) {
       for (std::size_t k = 0; k < 24; ++k) one[k] = series(static_cast<std::size_t>(p), k);
@@ -167,12 +169,12 @@ TEST(Output, ListOfPointsFromText) {
   const netcdf::textgrid grid = netcdf::gridof(x, y, 2, 0.5f, 0.0005f);
   ASSERT_FALSE(grid.gridded);
   netcdf::outputspec s = specfor(dir.file("points.nc"));
-  s.fill = 9.96921e36f;
   s.firstyear = 2000;
   s.years = 1;
   s.grid = &grid;
   {
     netcdf::output out(s);
+    out.define("weighting 0", 9.96921e36f);
     std::vector<float> one(12, 2.5f);
     out.put(1, one.data());
     one.assign(12, -3.0f);
@@ -197,7 +199,6 @@ TEST(Output, LockedAndLeftAsItWas) {
   testsupport::tempdir dir;
   const netcdf::inputgrid g = netcdf::describe(nctest::fixture(dir, "float_grid"), "");
   netcdf::outputspec s = specfor(dir.file("out.nc"));
-  s.fill = -9999.0f;
   s.firstyear = 2000;
   s.years = 2;
   s.input = &g;
@@ -213,6 +214,7 @@ TEST(Output, LockedAndLeftAsItWas) {
   std::filesystem::remove(s.path);
   {
     netcdf::output failing(s);
+    failing.define("weighting 1", -9999.0f);
     std::vector<float> one(24, 1.0f);
     failing.put(1, one.data());
   }
@@ -231,6 +233,7 @@ TEST(Output, NewFileMode) {
   const mode_t before = ::umask(022);
   {
     netcdf::output out(s);
+    out.define("weighting 1", -9999.0f);
     out.finish();
   }
   ::umask(before);

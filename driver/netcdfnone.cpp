@@ -1,0 +1,65 @@
+// A build without netCDF-C: netCDF files are still told by their first
+// bytes, and refused with a line that says why.
+#include <cstdlib>
+
+#include "driver/netcdfrun.h"
+#include "netcdf/filekind.h"
+#include "recordio/statements.h"
+
+namespace driver {
+
+namespace {
+
+constexpr const char *none = "this build of queens reads and writes no netCDF (netCDF-C was not "
+                             "found when it was built)";
+
+void refuse(const std::string &why) { recordio::iodiagnostic(recordio::diagnostic::fault, why); }
+
+} // namespace
+
+bool netcdfbuilt() { return false; }
+
+bool isnetcdffile(std::string_view name) {
+  return netcdf::isnetcdf(netcdf::kindof(std::string(name)));
+}
+
+std::string netcdfatdialogue(std::string_view name) {
+  return "'" + std::string(name) + "' is a netCDF file: " + none;
+}
+
+int checknetcdf(settings &s) {
+  if (s.data && isnetcdffile(*s.data)) {
+    refuse("--data: '" + *s.data + "' is a netCDF file: " + none);
+    return 2;
+  }
+  if (s.output && netcdfoutput(s, *s.output)) {
+    refuse("--output: '" + *s.output + "' is a netCDF output: " + none +
+           "; --output-format text writes text records under that name");
+    return 2;
+  }
+  for (const auto &[given, option] :
+       {std::pair{!s.nc.variable.empty(), "--variable"}, std::pair{s.nc.nowrap, "--no-wrap"},
+        std::pair{s.nc.deflategiven, "--deflate"}}) {
+    if (given) {
+      refuse(std::string(option) + ": " + none);
+      return 2;
+    }
+  }
+  return -1;
+}
+
+void readnetcdf(gridstore &, const settings &, settings &, runnotes &) { std::abort(); }
+
+void opennetcdfoutput(const gridstore &, const settings &, std::string_view name) {
+  recordio::iodiagnostic(recordio::diagnostic::fault,
+                         "'" + std::string(name) + "' is a netCDF output: " + none);
+  const std::string_view lines[] = {"Run-time error in the netCDF library:", none,
+                                    "OPEN(netCDF output)"};
+  recordio::iofail(lines);
+}
+
+seriessink startnetcdfoutput(const gridstore &, const settings &) { std::abort(); }
+
+void finishnetcdfoutput() { std::abort(); }
+
+} // namespace driver

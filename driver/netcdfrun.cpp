@@ -1,0 +1,377 @@
+// A run's netCDF files through the netCDF layer: the checks before the run,
+// the reading into the store, and the output that takes the smoothed series.
+// Every netCDF call is made on this thread.
+#include "driver/netcdfrun.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "console/console.h"
+#include "driver/blank.h"
+#include "driver/inputfiles.h"
+#include "netcdf/filekind.h"
+#include "netcdf/inputgrid.h"
+#include "netcdf/ncfile.h"
+#include "netcdf/output.h"
+#include "netcdf/readslabs.h"
+#include "netcdf/textgrid.h"
+#include "recordio/iocodes.h"
+#include "recordio/statements.h"
+
+namespace driver {
+
+namespace {
+
+using recordio::diagnostic;
+
+// The data file's description, made when the run is checked, and the fill
+// value of an output made from it.
+netcdf::inputgrid described;
+float describedfill = netcdf::defaultfloatfill;
+// The output in the making, removed at any end of the run before it is finished.
+std::unique_ptr<netcdf::output> output;
+netcdf::outputspec spec;
+netcdf::textgrid points;
+
+// The code of a failure of the netCDF library while the series are written.
+constexpr int netcdffailed = -1;
+
+void refuse(const std::string &why) { recordio::iodiagnostic(diagnostic::fault, why); }
+
+// Ends the run with the report of a netCDF failure met doing `task`.
+[[noreturn]] void failed(const netcdf::failure &e, std::string_view task) {
+  recordio::iodiagnostic(diagnostic::fault, e.what());
+  const std::string message = e.what();
+  const std::array<std::string_view, 3> lines{"Run-time error in the netCDF library:",
+                                              message, task};
+  recordio::iofail(lines);
+}
+
+// The run ends here as an interrupt ends it.
+[[noreturn]] void interrupted(std::string_view keyword) {
+  recordio::iosettle(recordio::io_interrupted, keyword, fileunit, false, false);
+  recordio::ioend(2); // not reached: the interrupt ends the run
+}
+
+bool interruptpending() { return console::interrupt_signal() != 0; }
+
+std::string shortest(float v) {
+  char text[32];
+  const auto res = std::to_chars(text, text + sizeof text, v);
+  return std::string(text, res.ptr);
+}
+
+std::string yearsof(const netcdf::inputgrid &g) {
+  return std::to_string(g.firstyear) + " to " + std::to_string(g.lastyear);
+}
+
+// Grid point ig's header line, made from its coordinates as a data file's
+// header holds them, and the variable's name.
+void makeheader(char *line, int ig, float lon, float lat, const std::string &label) {
+  blank(line, headerlen);
+  std::string text = std::to_string(ig);
+  text.insert(0, text.size() < 5 ? 5 - text.size() : 0, ' ');
+  for (float v : {lon, lat}) {
+    const std::string c = shortest(v);
+    text += std::string(c.size() < 8 ? 8 - c.size() : 1, ' ') + c;
+  }
+  text += "  " + label;
+  // The weighting's label takes columns 67 to 89.
+  text.copy(line, std::min<std::size_t>(text.size(), 66));
+}
+
+std::string utcnow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm {};
+  gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+std::string rulesof(int iopt, const smoothing::settings &grid, bool netcdfdata) {
+  const char *const names[] = {"equal weights", "by correlation r with the centre",
+                               "by r*r, the correlation squared"};
+  std::string rules = "weighting: " + std::to_string(iopt);
+  if (iopt >= 0 && iopt <= 2) rules += " (" + std::string(names[iopt]) + ")";
+  rules += "; spacing: " + shortest(grid.spacing);
+  if (netcdfdata) rules += " (positions match within " + shortest(grid.spacing / 1000.0f) + ")";
+  rules += std::string("; wrap: ") + (grid.wrap ? "yes" : "no");
+  rules += "; missing: ";
+  rules += grid.missing ? "values equal to " + shortest(*grid.missing) +
+                              " left out of correlations and means"
+                        : "none";
+  return rules;
+}
+
+} // namespace
+
+bool netcdfbuilt() { return true; }
+
+bool isnetcdffile(std::string_view name) {
+  return netcdf::isnetcdf(netcdf::kindof(std::string(name)));
+}
+
+std::string netcdfatdialogue(std::string_view name) {
+  return "'" + std::string(name) +
+         "' is a netCDF file: netCDF files are read in batch runs, with the options to use "
+         "(--data, --output, --weighting; see queens --help)";
+}
+
+int checknetcdf(settings &s) {
+  s.nc.data = s.data && isnetcdffile(*s.data);
+  const bool ncout = s.output && netcdfoutput(s, *s.output);
+  if (!s.nc.data) {
+    if (!s.nc.variable.empty()) {
+      refuse("--variable: names a variable of a netCDF data file, and the data file is none");
+      return 2;
+    }
+    if (s.nc.nowrap) {
+      refuse("--no-wrap: the wrap is found from a netCDF data file's longitudes, and the data file "
+             "is none");
+      return 2;
+    }
+    if (s.nc.deflategiven && s.output && !ncout) {
+      refuse("--deflate: the output '" + *s.output + "' is not a netCDF file");
+      return 2;
+    }
+    return -1;
+  }
+  const std::string file = *s.data;
+  if (s.coords) {
+    refuse("--coords: the netCDF data file '" + file + "' holds the grid points' coordinates");
+    return 2;
+  }
+  if (s.nc.spacing) {
+    refuse("--spacing: the spacing of the netCDF data file '" + file + "' is its axes' own");
+    return 2;
+  }
+  if (s.nc.wrap) {
+    refuse("--wrap: the wrap is found from the longitudes of the netCDF data file '" + file +
+           "' (--no-wrap turns it off)");
+    return 2;
+  }
+  for (const auto &[given, option] : {std::pair{s.output.has_value(), "--output"},
+                                      std::pair{s.weighting.has_value(), "--weighting"}}) {
+    if (!given) {
+      refuse(std::string(option) + ": a netCDF data file is read in a batch run, which needs it");
+      return 2;
+    }
+  }
+  if (!ncout && !s.format) {
+    refuse("--format: the text output '" + *s.output +
+           "' of a netCDF data file needs its record format, e.g. --format '(i5,12f7.2)'");
+    return 2;
+  }
+  if (s.nc.deflategiven && !ncout) {
+    refuse("--deflate: the output '" + *s.output + "' is not a netCDF file");
+    return 2;
+  }
+  try {
+    described = netcdf::describe(file, s.nc.variable);
+  } catch (const netcdf::failure &e) {
+    refuse(e.what());
+    return 2;
+  }
+  const netcdf::inputgrid &g = described;
+  const std::int64_t first = s.firstyear ? *s.firstyear : g.firstyear;
+  const std::int64_t last = s.lastyear ? *s.lastyear : g.lastyear;
+  for (const auto &[year, option] : {std::pair{first, "--first-year"}, std::pair{last, "--last-year"}}) {
+    if (year < g.firstyear || year > g.lastyear) {
+      refuse(std::string(option) + ": " + std::to_string(year) + " is not a whole year of '" +
+             file + "', variable " + g.variable + " (it holds " + yearsof(g) + ")");
+      return 2;
+    }
+  }
+  if (last < first) {
+    refuse("--last-year: " + std::to_string(last) + " is before the first year " +
+           std::to_string(first));
+    return 2;
+  }
+  s.firstyear = static_cast<std::int32_t>(first);
+  s.lastyear = static_cast<std::int32_t>(last);
+  s.grid.spacing = g.spacing;
+  s.grid.wrap = g.wholecircle && !s.nc.nowrap;
+  if (s.grid.wrap) {
+    recordio::iodiagnostic(diagnostic::note,
+                           file + ": its longitudes go round the whole circle: the wrap is on "
+                                  "(--no-wrap turns it off)");
+  }
+  return -1;
+}
+
+void readnetcdf(gridstore &g, const settings &s, settings &run, runnotes &notes) {
+  (void)notes;
+  const netcdf::inputgrid &d = described;
+  const bool textout = !netcdfoutput(s, *s.output);
+  const std::size_t npts = d.points();
+  try {
+    std::vector<float> xs(npts);
+    std::vector<float> ys(npts);
+    for (std::size_t j = 0; j < d.nlat(); ++j) {
+      for (std::size_t i = 0; i < d.nlon(); ++i) {
+        xs[j * d.nlon() + i] = static_cast<float>(d.lon[i]);
+        ys[j * d.nlon() + i] = static_cast<float>(d.lat[j]);
+      }
+    }
+    size_points(g, xs, ys);
+    g.iyr1 = *s.firstyear;
+    g.iyr2 = *s.lastyear;
+    g.nmon = (g.iyr2 - g.iyr1) * 12 + 12;
+    size_months(g);
+  } catch (const std::bad_alloc &) {
+    recordio::ioabort(recordio::err_no_buffer, "Sizing the store for the monthly data");
+  }
+  if (textout) {
+    netcdf::ncfile f;
+    std::string label = d.variable;
+    try {
+      f = netcdf::ncfile::open(d.file);
+      if (auto name = f.text(d.varid, "long_name"); name && !name->empty()) label = *name;
+      if (auto units = f.text(d.varid, "units"); units && !units->empty()) label += ", " + *units;
+    } catch (const netcdf::failure &e) {
+      failed(e, "READ(netCDF data file)");
+    }
+    for (int ig = 1; ig <= g.npts; ++ig) {
+      const auto p = static_cast<std::size_t>(ig - 1);
+      makeheader(header(g, ig), ig, g.coord[p], g.coord[static_cast<std::size_t>(g.ptcap) + p],
+                 label);
+    }
+  }
+  // The code of the missing values in the store: the output's fill value,
+  // or for a text output the value --missing gives.
+  const std::optional<float> given = s.grid.missing;
+  const float fill = [&] {
+    try {
+      const netcdf::ncfile f = netcdf::ncfile::open(d.file);
+      return netcdf::outputfill(f, d.varid, d.type);
+    } catch (const netcdf::failure &) {
+      return netcdf::defaultfloatfill;
+    }
+  }();
+  describedfill = fill;
+  const float v = textout ? given.value_or(fill) : fill;
+  progressline progress = startprogress("reading", g.npts);
+  std::size_t missing = 0;
+  bool stopped = false;
+  try {
+    const netcdf::ncfile f = netcdf::ncfile::open(d.file);
+    const std::size_t ld = std::size_t{12} * static_cast<std::size_t>(g.yrcap);
+    const auto months = static_cast<std::size_t>(g.nmon);
+    missing = netcdf::readmonths(
+        f, d, d.stepof(g.iyr1), months, g.mdata.data(), ld, v, textout ? std::nullopt : given,
+        [&](std::size_t done, std::size_t total) {
+          stepprogress(progress, static_cast<int>(static_cast<double>(done) /
+                                                  static_cast<double>(total) * g.npts));
+          stopped = interruptpending();
+          return !stopped;
+        });
+  } catch (const netcdf::failure &e) {
+    endprogress(progress);
+    failed(e, "READ(netCDF data file)");
+  }
+  endprogress(progress);
+  if (stopped) interrupted("READ");
+  if (missing > 0 && textout && !given) {
+    refuse("--missing: the netCDF data file '" + d.file + "', variable " + d.variable + ", has " +
+           std::to_string(missing) +
+           " missing values in the years read: a text output needs --missing V, the value "
+           "written for them");
+    recordio::ioend(2);
+  }
+  if (missing > 0 || given) run.grid.missing = v;
+  if (!s.quiet) {
+    const std::array count{recordio::item(g.npts)};
+    recordio::iowrite(recordio::star, "(1x,'Number of grid points to process: ',i5)", count,
+                      false);
+  }
+}
+
+void opennetcdfoutput(const gridstore &g, const settings &s, std::string_view name) {
+  spec = {};
+  spec.path = std::string(name);
+  spec.mode = recordio::iocreatemode();
+  spec.deflate = s.nc.deflate;
+  spec.history = utcnow() + ": queens" + (s.nc.commandline.empty() ? "" : " " + s.nc.commandline);
+  spec.firstyear = g.iyr1;
+  spec.years = yearrecords(g.nmon);
+  static const bool registered = [] {
+    std::atexit([] {
+      if (output) output->discard();
+    });
+    return true;
+  }();
+  (void)registered;
+  try {
+    if (s.nc.data) {
+      spec.input = &described;
+    } else {
+      points = netcdf::gridof(g.coord.data(), g.coord.data() + g.ptcap,
+                              static_cast<std::size_t>(g.npts), s.grid.spacing,
+                              s.grid.spacing / 1000.0f);
+      spec.grid = &points;
+    }
+    output = std::make_unique<netcdf::output>(spec);
+  } catch (const netcdf::inuse &) {
+    recordio::iofailure f;
+    f.code = recordio::err_file_in_use;
+    f.keyword = "OPEN";
+    f.unit = fileunit;
+    recordio::setfailuretext(f.file, name);
+    recordio::ioreport(f);
+  } catch (const netcdf::failure &e) {
+    failed(e, "OPEN(netCDF output)");
+  } catch (const std::bad_alloc &) {
+    recordio::ioabort(recordio::err_no_buffer, "OPEN", fileunit);
+  }
+}
+
+seriessink startnetcdfoutput(const gridstore &g, const settings &run) {
+  try {
+    const float fill = run.nc.data ? describedfill
+                                   : run.grid.missing.value_or(netcdf::defaultfloatfill);
+    output->define(rulesof(g.iopt, run.grid, run.nc.data), fill);
+  } catch (const netcdf::failure &e) {
+    failed(e, "WRITE(netCDF output)");
+  }
+  seriessink sink;
+  // A failure is kept here until the other threads are done.
+  static std::string failure;
+  sink.put = [](int ig, const float *series) {
+    if (interruptpending()) return static_cast<int>(recordio::io_interrupted);
+    try {
+      output->put(ig, series);
+    } catch (const netcdf::failure &e) {
+      failure = e.what();
+      return netcdffailed;
+    } catch (const std::bad_alloc &) {
+      return static_cast<int>(recordio::err_no_buffer);
+    }
+    return 0;
+  };
+  sink.room = [] { return output->room(); };
+  sink.fail = [](int code) {
+    if (code == recordio::io_interrupted) interrupted("WRITE");
+    if (code == recordio::err_no_buffer) recordio::ioabort(code, "WRITE", fileunit);
+    failed(netcdf::failure(failure), "WRITE(netCDF output)");
+  };
+  return sink;
+}
+
+void finishnetcdfoutput() {
+  if (interruptpending()) interrupted("CLOSE");
+  try {
+    output->finish();
+  } catch (const netcdf::failure &e) {
+    failed(e, "CLOSE(netCDF output)");
+  }
+}
+
+} // namespace driver
