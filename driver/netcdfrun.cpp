@@ -10,6 +10,8 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <unistd.h>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -35,8 +37,23 @@ using recordio::diagnostic;
 // value of an output made from it.
 netcdf::inputgrid described;
 float describedfill = netcdf::defaultfloatfill;
-// The output in the making, removed at any end of the run before it is finished.
-std::unique_ptr<netcdf::output> output;
+// The output in the making, removed at any end of the run before it is
+// finished. It is never destroyed as the process ends: the library may be
+// gone by then.
+netcdf::output *output = nullptr;
+// After a failure of the library, or an interrupt, the status the run ends
+// with once the output is discarded, before the library's own end of
+// process would write out (or fail to write out) the file it holds.
+int unwritten = 0;
+
+// Runs as the process ends, before the library's own end, whatever ended the run.
+void atend() {
+  if (output != nullptr) output->discard();
+  if (unwritten != 0) {
+    std::fflush(nullptr);
+    ::_exit(unwritten);
+  }
+}
 netcdf::outputspec spec;
 netcdf::textgrid points;
 
@@ -45,8 +62,10 @@ constexpr int netcdffailed = -1;
 
 void refuse(const std::string &why) { recordio::iodiagnostic(diagnostic::fault, why); }
 
-// Ends the run with the report of a netCDF failure met doing `task`.
+// Ends the run with the report of a netCDF failure met doing `task`; an
+// output begun is left unwritten.
 [[noreturn]] void failed(const netcdf::failure &e, std::string_view task) {
+  unwritten = 255;
   recordio::iodiagnostic(diagnostic::fault, e.what());
   const std::string message = e.what();
   const std::array<std::string_view, 3> lines{"Run-time error in the netCDF library:",
@@ -54,8 +73,9 @@ void refuse(const std::string &why) { recordio::iodiagnostic(diagnostic::fault, 
   recordio::iofail(lines);
 }
 
-// The run ends here as an interrupt ends it.
+// The run ends here as an interrupt ends it; an output begun is left unwritten.
 [[noreturn]] void interrupted(std::string_view keyword) {
+  unwritten = 128 + console::interrupt_signal();
   recordio::iosettle(recordio::io_interrupted, keyword, fileunit, false, false);
   recordio::ioend(2); // not reached: the interrupt ends the run
 }
@@ -302,13 +322,6 @@ void opennetcdfoutput(const gridstore &g, const settings &s, std::string_view na
   spec.history = utcnow() + ": queens" + (s.nc.commandline.empty() ? "" : " " + s.nc.commandline);
   spec.firstyear = g.iyr1;
   spec.years = yearrecords(g.nmon);
-  static const bool registered = [] {
-    std::atexit([] {
-      if (output) output->discard();
-    });
-    return true;
-  }();
-  (void)registered;
   try {
     if (s.nc.data) {
       spec.input = &described;
@@ -318,7 +331,10 @@ void opennetcdfoutput(const gridstore &g, const settings &s, std::string_view na
                               s.grid.spacing / 1000.0f);
       spec.grid = &points;
     }
-    output = std::make_unique<netcdf::output>(spec);
+    output = new netcdf::output(spec);
+    // Registered once the library has registered its own end, so as to run before it.
+    static const int registered = std::atexit(atend);
+    (void)registered;
   } catch (const netcdf::inuse &) {
     recordio::iofailure f;
     f.code = recordio::err_file_in_use;
@@ -369,6 +385,7 @@ void finishnetcdfoutput() {
   if (interruptpending()) interrupted("CLOSE");
   try {
     output->finish();
+    delete std::exchange(output, nullptr);
   } catch (const netcdf::failure &e) {
     failed(e, "CLOSE(netCDF output)");
   }

@@ -51,9 +51,9 @@ ncfile ncfile::open(const std::string &path) {
   return f;
 }
 
-ncfile ncfile::create(const std::string &path) {
+ncfile ncfile::create(const std::string &path, const std::string &shown) {
   ncfile f;
-  f.name = path;
+  f.name = shown;
   f.check(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &f.ncid), "", "cannot create it");
   return f;
 }

@@ -38,8 +38,9 @@ public:
 
   // Opens `path` for reading.
   static ncfile open(const std::string &path);
-  // Creates `path` (which may stand, empty) as netCDF-4, replacing what it holds.
-  static ncfile create(const std::string &path);
+  // Creates `path` (which may stand, empty) as netCDF-4, replacing what it
+  // holds; its messages name it `shown`.
+  static ncfile create(const std::string &path, const std::string &shown);
 
   int id() const { return ncid; }
   const std::string &path() const { return name; }

@@ -184,7 +184,7 @@ void output::open() {
       systemfail(target, "cannot make a temporary file in its folder", err);
     }
   }
-  file = ncfile::create(temp);
+  file = ncfile::create(temp, spec.path);
 }
 
 void output::define(const std::string &r, float f) {

@@ -1,0 +1,428 @@
+// Whole runs with netCDF files: the bundled example and a grid with missing
+// values smoothed to the same bits as text records and as netCDF, in both
+// directions and round the trip; the refusals before the run; the lock, a
+// failed write and the dialogue.
+#include <gtest/gtest.h>
+#include <netcdf.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "driver/tests/runqueens.h"
+#include "netcdf/tests/fixtures.h"
+#include "tests/support/files.h"
+
+namespace fs = std::filesystem;
+using testsupport::readfile;
+using testsupport::tempdir;
+using testsupport::writefile;
+
+namespace {
+
+constexpr int nx = 12; // the example's grid: 12 x 8 cells of 0.5 from (10.25, 45.25)
+constexpr int ny = 8;
+constexpr int months = 36; // 1981 to 1983
+constexpr float missing = -999.0f;
+
+// The bundled example as its files hold it: the grid points' coordinates
+// and cells, and each value's text.
+struct example {
+  std::vector<float> x, y;
+  std::vector<int> cell; // ny x nx, x fastest
+  std::vector<std::array<std::string, months>> values;
+};
+
+std::string trim(const std::string &s) {
+  const std::size_t a = s.find_first_not_of(' ');
+  return a == std::string::npos ? "" : s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+example readexample() {
+  example e;
+  std::istringstream coord(readfile(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.coord"));
+  float x = 0.0f;
+  float y = 0.0f;
+  while (coord >> x >> y) {
+    e.x.push_back(x);
+    e.y.push_back(y);
+    e.cell.push_back(static_cast<int>(std::lround((y - 45.25f) / 0.5f)) * nx +
+                     static_cast<int>(std::lround((x - 10.25f) / 0.5f)));
+  }
+  std::istringstream monthly(readfile(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.monthly"));
+  std::string line;
+  while (std::getline(monthly, line)) { // the header line
+    std::array<std::string, months> v;
+    for (int year = 0; year < 3; ++year) {
+      std::getline(monthly, line);
+      for (int m = 0; m < 12; ++m)
+        v[static_cast<std::size_t>(year * 12 + m)] =
+            trim(line.substr(5 + 7 * static_cast<std::size_t>(m), 7));
+    }
+    e.values.push_back(v);
+  }
+  return e;
+}
+
+// Months left out of the grid with missing values: grid point, month.
+const std::pair<int, int> holes[] = {{20, 4}, {20, 5}, {20, 6}, {50, 36}, {77, 1}};
+
+// The value of cell c's month k (from 1) in the complete grid: the example's,
+// -999 where no grid point stands or a hole is made.
+std::string cellvalue(const example &e, int c, int k, bool withholes) {
+  for (std::size_t p = 0; p < e.cell.size(); ++p) {
+    if (e.cell[p] != c) continue;
+    for (auto [point, month] : holes) {
+      if (withholes && point == static_cast<int>(p) + 1 && month == k) return "-999";
+    }
+    return e.values[p][static_cast<std::size_t>(k - 1)];
+  }
+  return "-999";
+}
+
+std::string hexof(float v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%9X", std::bit_cast<std::uint32_t>(v));
+  return text;
+}
+
+// A monthly data file under (i5,12z9): the bits of each value as hex.
+std::string hexmonthly(const std::vector<std::array<std::string, months>> &series) {
+  std::string text;
+  for (std::size_t p = 0; p < series.size(); ++p) {
+    text += "point " + std::to_string(p + 1) + "\n";
+    for (int year = 0; year < 3; ++year) {
+      text += std::to_string(1981 + year).insert(0, 1, ' ');
+      for (int m = 0; m < 12; ++m) {
+        text +=
+            hexof(std::strtof(series[p][static_cast<std::size_t>(year * 12 + m)].c_str(), nullptr));
+      }
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+// The complete grid as text records: its coordinates and its values.
+void writecompletegrid(const example &e, const fs::path &dir) {
+  std::string coord;
+  std::vector<std::array<std::string, months>> series(nx * ny);
+  for (int c = 0; c < nx * ny; ++c) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%8.2f%8.2f\n", 10.25 + 0.5 * (c % nx),
+                  45.25 + 0.5 * (c / nx));
+    coord += line;
+    for (int k = 1; k <= months; ++k)
+      series[static_cast<std::size_t>(c)][static_cast<std::size_t>(k - 1)] =
+          cellvalue(e, c, k, true);
+  }
+  writefile(dir / "complete.coord", coord);
+  writefile(dir / "complete.hex", hexmonthly(series));
+}
+
+// The complete grid as netCDF: tas(time, lat, lon) with _FillValue -999,
+// mid-month steps of a 360_day calendar.
+std::string completecdl(const example &e) {
+  std::string cdl =
+      "netcdf complete {\ndimensions:\n time = 36 ; lat = 8 ; lon = 12 ;\n"
+      "variables:\n double time(time) ; time:units = \"days since 1981-01-01\" ;\n"
+      " time:calendar = \"360_day\" ;\n"
+      " float lat(lat) ; lat:units = \"degrees_north\" ;\n"
+      " float lon(lon) ; lon:units = \"degrees_east\" ;\n"
+      " float tas(time, lat, lon) ; tas:_FillValue = -999.f ; tas:units = \"degC\" ;\n"
+      " tas:long_name = \"monthly mean temperature\" ;\n"
+      "data:\n time = ";
+  for (int k = 0; k < months; ++k)
+    cdl += std::to_string(15 + 30 * k) + (k + 1 < months ? ", " : " ;\n");
+  cdl += " lat = 45.25, 45.75, 46.25, 46.75, 47.25, 47.75, 48.25, 48.75 ;\n lon = ";
+  for (int i = 0; i < nx; ++i) {
+    cdl += std::to_string(10.25 + 0.5 * i).substr(0, 5) + (i + 1 < nx ? ", " : " ;\n");
+  }
+  cdl += " tas =";
+  for (int k = 1; k <= months; ++k) {
+    for (int c = 0; c < nx * ny; ++c) {
+      cdl += " " + cellvalue(e, c, k, true) + (k == months && c == nx * ny - 1 ? " ;\n" : ",");
+    }
+  }
+  return cdl + "}\n";
+}
+
+// The values of the year records of a text output under (i5,12z9), as
+// bits, grid point by grid point.
+std::vector<std::uint32_t> hexvalues(const std::string &text) {
+  std::vector<std::uint32_t> bits;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() != 5 + 12 * 9) continue; // a header line
+    for (int m = 0; m < 12; ++m) {
+      bits.push_back(static_cast<std::uint32_t>(
+          std::stoul(line.substr(5 + 9 * static_cast<std::size_t>(m), 9), nullptr, 16)));
+    }
+  }
+  return bits;
+}
+
+// The smoothed variable of a netCDF output: values[k][cell], as bits.
+std::vector<std::uint32_t> ncvalues(const std::string &file, const char *var, std::size_t cells) {
+  int ncid = -1;
+  int varid = -1;
+  std::vector<float> v(cells * months);
+  EXPECT_EQ(nc_open(file.c_str(), NC_NOWRITE, &ncid), NC_NOERR) << file;
+  EXPECT_EQ(nc_inq_varid(ncid, var, &varid), NC_NOERR);
+  EXPECT_EQ(nc_get_var_float(ncid, varid, v.data()), NC_NOERR);
+  nc_close(ncid);
+  std::vector<std::uint32_t> bits;
+  for (float f : v) bits.push_back(std::bit_cast<std::uint32_t>(f));
+  return bits;
+}
+
+std::vector<std::string> listing(const fs::path &dir) {
+  std::vector<std::string> names;
+  for (const auto &f : fs::directory_iterator(dir)) names.push_back(f.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The bundled example as text records in, as netCDF out: each grid point's
+// smoothed series is the floats that the text path writes, bit for bit.
+TEST(NetcdfRuns, SameBitsTextToNetcdf) {
+  tempdir dir;
+  const example e = readexample();
+  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.coord", dir.path / "grid.coord");
+  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.monthly", dir.path / "grid.monthly");
+  writefile(dir.path / "grid.hex", hexmonthly(e.values));
+  for (const char *option : {"0", "1", "2"}) {
+    auto nc = queenstest::runqueens(dir.path, "",
+                                    {"--coords", "grid.coord", "--data", "grid.monthly",
+                                     "--first-year", "1981", "--last-year", "1983", "--format",
+                                     "(i5,12f7.2)", "--output", "out.nc", "--weighting", option});
+    ASSERT_EQ(nc.status, 0) << nc.errors;
+    auto text = queenstest::runqueens(dir.path, "",
+                                      {"--coords", "grid.coord", "--data", "grid.hex",
+                                       "--first-year", "1981", "--last-year", "1983", "--format",
+                                       "(i5,12z9)", "--output", "out.hex", "--weighting", option});
+    ASSERT_EQ(text.status, 0) << text.errors;
+    EXPECT_EQ(nc.console, text.console) << "the console report";
+    const std::vector<std::uint32_t> want = hexvalues(readfile(dir.path / "out.hex"));
+    const std::vector<std::uint32_t> got = ncvalues(dir.file("out.nc"), "smoothed", nx * ny);
+    ASSERT_EQ(want.size(), e.cell.size() * months);
+    std::vector<bool> used(nx * ny, false);
+    for (std::size_t p = 0; p < e.cell.size(); ++p) {
+      used[static_cast<std::size_t>(e.cell[p])] = true;
+      for (int k = 0; k < months; ++k) {
+        ASSERT_EQ(got[static_cast<std::size_t>(k * nx * ny + e.cell[p])],
+                  want[p * months + static_cast<std::size_t>(k)])
+            << "option " << option << ", grid point " << p + 1 << ", month " << k + 1;
+      }
+    }
+    for (int c = 0; c < nx * ny; ++c) {
+      if (!used[static_cast<std::size_t>(c)]) {
+        EXPECT_EQ(got[static_cast<std::size_t>(c)], std::bit_cast<std::uint32_t>(9.96921e36f))
+            << "a cell without a grid point";
+      }
+    }
+  }
+}
+
+// A grid with missing values (cells without a grid point, months left out)
+// as netCDF in and text out, against the same grid as text records with
+// --missing: the same records; and as netCDF out, the same bits.
+TEST(NetcdfRuns, SameBitsNetcdfToTextAndRoundTrip) {
+  NCTEST_NEED_NCGEN();
+  tempdir dir;
+  const example e = readexample();
+  writecompletegrid(e, dir.path);
+  nctest::fromcdl(dir, "complete", completecdl(e));
+  for (const char *option : {"0", "1", "2"}) {
+    auto ref = queenstest::runqueens(dir.path, "",
+                                     {"--coords", "complete.coord", "--data", "complete.hex",
+                                      "--first-year", "1981", "--last-year", "1983", "--format",
+                                      "(i5,12z9)", "--output", "ref.hex", "--weighting", option,
+                                      "--missing", "-999"});
+    ASSERT_EQ(ref.status, 0) << ref.errors;
+    auto text = queenstest::runqueens(dir.path, "",
+                                      {"--data", "complete.nc", "--format", "(i5,12z9)", "--output",
+                                       "out.hex", "--weighting", option, "--missing", "-999"});
+    ASSERT_EQ(text.status, 0) << text.errors;
+    EXPECT_EQ(text.console, ref.console) << "the console report";
+    const std::vector<std::uint32_t> want = hexvalues(readfile(dir.path / "ref.hex"));
+    ASSERT_EQ(want.size(), std::size_t{nx * ny * months});
+    EXPECT_EQ(hexvalues(readfile(dir.path / "out.hex")), want) << "netCDF in, text out";
+
+    auto nc = queenstest::runqueens(
+        dir.path, "", {"--data", "complete.nc", "--output", "out.nc", "--weighting", option});
+    ASSERT_EQ(nc.status, 0) << nc.errors;
+    EXPECT_EQ(nc.console, ref.console);
+    const std::vector<std::uint32_t> got = ncvalues(dir.file("out.nc"), "tas", nx * ny);
+    for (int c = 0; c < nx * ny; ++c) {
+      for (int k = 0; k < months; ++k) {
+        ASSERT_EQ(got[static_cast<std::size_t>(k * nx * ny + c)],
+                  want[static_cast<std::size_t>(c * months + k)])
+            << "netCDF in and out, option " << option << ", cell " << c << ", month " << k + 1;
+      }
+    }
+  }
+  const std::string header = nctest::ncdump(dir.file("out.nc"), "-h");
+  EXPECT_NE(header.find("tas:_FillValue = -999.f ;"), std::string::npos) << header;
+  EXPECT_NE(header.find("tas:units = \"degC\" ;"), std::string::npos);
+  EXPECT_NE(header.find(":history = \""), std::string::npos);
+  EXPECT_NE(header.find(": queens --data complete.nc --output out.nc --weighting 2\" ;"),
+            std::string::npos)
+      << header;
+  EXPECT_NE(
+      header.find(
+          ":queens_smoothing = \"weighting: 2 (by r*r, the correlation squared); spacing: 0.5"),
+      std::string::npos)
+      << header;
+}
+
+TEST(NetcdfRuns, RefusedBeforeTheRun) {
+  NCTEST_NEED_NCGEN();
+  tempdir dir;
+  const example e = readexample();
+  writecompletegrid(e, dir.path);
+  nctest::fromcdl(dir, "complete", completecdl(e));
+  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.monthly", dir.path / "grid.monthly");
+  struct row {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const std::vector<std::string> run = {"--data", "complete.nc", "--output",
+                                        "out.nc", "--weighting", "1"};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = run;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const row rows[] = {
+      {with({"--coords", "complete.coord"}),
+       "queens: --coords: the netCDF data file 'complete.nc' holds the grid points' coordinates\n"},
+      {with({"--spacing", "0.5"}),
+       "queens: --spacing: the spacing of the netCDF data file 'complete.nc' is its axes' own\n"},
+      {with({"--wrap"}),
+       "queens: --wrap: the wrap is found from the longitudes of the netCDF data file 'complete.nc' (--no-wrap turns it off)\n"},
+      {{"--data", "complete.nc", "--output", "out.nc"},
+       "queens: --weighting: a netCDF data file is read in a batch run, which needs it\n"},
+      {{"--data", "complete.nc", "--weighting", "1"},
+       "queens: --output: a netCDF data file is read in a batch run, which needs it\n"},
+      {{"--data", "complete.nc", "--output", "out.txt", "--weighting", "1"},
+       "queens: --format: the text output 'out.txt' of a netCDF data file needs its record format, e.g. --format '(i5,12f7.2)'\n"},
+      {with({"--first-year", "1980"}),
+       "queens: --first-year: 1980 is not a whole year of 'complete.nc', variable tas (it holds 1981 to 1983)\n"},
+      {with({"--last-year", "1984"}),
+       "queens: --last-year: 1984 is not a whole year of 'complete.nc', variable tas (it holds 1981 to 1983)\n"},
+      {with({"--variable", "lat"}),
+       "queens: complete.nc, variable lat: no dimension of lat(lat) is a longitude axis (a coordinate variable with units degrees_east or degrees_north, a standard_name or an axis attribute)\n"},
+      {with({"--variable", "pr"}), "queens: complete.nc, variable pr: there is no such variable\n"},
+      {{"--data", "grid.monthly", "--variable", "tas"},
+       "queens: --variable: names a variable of a netCDF data file, and the data file is none\n"},
+      {{"--data", "complete.nc", "--output", "out.txt", "--format", "(i5,12f7.2)", "--weighting",
+        "1", "--deflate", "2"},
+       "queens: --deflate: the output 'out.txt' is not a netCDF file\n"},
+      {{"--data", "complete.nc", "--output", "complete.nc", "--weighting", "1"},
+       "queens: --output: 'complete.nc' is the monthly data file 'complete.nc'\n"},
+      {{"--data", "complete.nc", "--output", "out.txt", "--format", "(i5,12f7.2)", "--weighting",
+        "1"},
+       "queens: --missing: the netCDF data file 'complete.nc', variable tas, has 185 missing values in the years read: a text output needs --missing V, the value written for them\n"},
+  };
+  for (const row &r : rows) {
+    auto res = queenstest::runqueens(dir.path, "", r.args);
+    EXPECT_EQ(res.status, 2) << r.line;
+    EXPECT_EQ(res.errors, r.line);
+    EXPECT_EQ(res.console, "");
+    EXPECT_FALSE(fs::exists(dir.path / "out.nc")) << r.line;
+    EXPECT_FALSE(fs::exists(dir.path / "out.txt")) << r.line;
+  }
+}
+
+// A second run on one netCDF output ends as for a text output; a write that
+// fails ends with the report and leaves nothing under the output's name;
+// a new file has the mode UMASK gives.
+TEST(NetcdfRuns, LockFailureAndMode) {
+  tempdir dir;
+  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.coord", dir.path / "grid.coord");
+  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.monthly", dir.path / "grid.monthly");
+  const std::vector<std::string> args = {"--coords",
+                                         "grid.coord",
+                                         "--data",
+                                         "grid.monthly",
+                                         "--first-year",
+                                         "1981",
+                                         "--last-year",
+                                         "1983",
+                                         "--format",
+                                         "(i5,12f7.2)",
+                                         "--output",
+                                         "out.nc",
+                                         "--weighting",
+                                         "1",
+                                         "--quiet",
+                                         "--deflate",
+                                         "0"};
+  writefile(dir.path / "out.nc", "held\n");
+  const int fd = ::open(dir.file("out.nc").c_str(), O_RDWR);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  auto held = queenstest::runqueens(dir.path, "", args);
+  ::close(fd);
+  EXPECT_EQ(held.status, 255);
+  EXPECT_NE(held.errors.find("? File is in use by another run\n"), std::string::npos)
+      << held.errors;
+  EXPECT_EQ(readfile(dir.path / "out.nc"), "held\n");
+  EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"grid.coord", "grid.monthly", "out.nc"}));
+
+  fs::remove(dir.path / "out.nc");
+  auto full = testsupport::runprogram(queenstest::queens, args, dir.path, "", [] {
+    rlimit limit{8192, 8192};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(full.status, 255) << full.errors;
+  EXPECT_NE(full.errors.find("queens: "), std::string::npos);
+  EXPECT_NE(full.errors.find("? Run-time error in the netCDF library:\n"), std::string::npos)
+      << full.errors;
+  EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"grid.coord", "grid.monthly"}))
+      << "neither the output nor its temporary file is left";
+
+  auto made = testsupport::runprogram(queenstest::queens, args, dir.path, "",
+                                      [] { ::setenv("UMASK", "0640", 1); });
+  EXPECT_EQ(made.status, 0) << made.errors;
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("out.nc").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u & ~0022u & 0777u);
+}
+
+// At the dialogue a netCDF data file is named, and the question asked again.
+TEST(NetcdfRuns, DialogueAsksAgain) {
+  NCTEST_NEED_NCGEN();
+  tempdir dir;
+  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.coord", dir.path / "grid.coord");
+  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.monthly", dir.path / "grid.monthly");
+  nctest::fixture(dir, "float_grid");
+  writefile(dir.path / "answers",
+            "grid.coord\nfloat_grid.nc\ngrid.monthly\n1981\n1983\n(i5,12f7.2)\nout.txt\n1\n\n");
+  auto res = queenstest::runqueens(dir.path, dir.path / "answers");
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(res.errors, "queens: 'float_grid.nc' is a netCDF file: netCDF files are read in batch "
+                        "runs, with the options to use (--data, --output, --weighting; see queens "
+                        "--help)\n");
+  const std::string prompt = " Enter the gridded monthly data file name        ==> ";
+  std::size_t count = 0;
+  for (std::size_t at = res.console.find(prompt); at != std::string::npos;
+       at = res.console.find(prompt, at + 1))
+    ++count;
+  EXPECT_EQ(count, 2u);
+  EXPECT_TRUE(fs::exists(dir.path / "out.txt"));
+}
+
+} // namespace
