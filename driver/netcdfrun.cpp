@@ -116,13 +116,13 @@ std::string utcnow() {
   return text;
 }
 
-std::string rulesof(int iopt, const smoothing::settings &grid, bool netcdfdata) {
+std::string rulesof(int iopt, const smoothing::settings &grid) {
   const char *const names[] = {"equal weights", "by correlation r with the centre",
                                "by r*r, the correlation squared"};
   std::string rules = "weighting: " + std::to_string(iopt);
   if (iopt >= 0 && iopt <= 2) rules += " (" + std::string(names[iopt]) + ")";
   rules += "; spacing: " + shortest(grid.spacing);
-  if (netcdfdata) rules += " (positions match within " + shortest(grid.spacing / 1000.0f) + ")";
+  rules += grid.tolerant ? " (positions match within spacing / 1000)" : " (positions match exactly)";
   rules += std::string("; wrap: ") + (grid.wrap ? "yes" : "no");
   rules += "; missing: ";
   rules += grid.missing ? "values equal to " + shortest(*grid.missing) +
@@ -217,7 +217,9 @@ int checknetcdf(settings &s) {
   }
   s.firstyear = static_cast<std::int32_t>(first);
   s.lastyear = static_cast<std::int32_t>(last);
+  // The axes' own spacing, matched within its tolerance as a given one is.
   s.grid.spacing = g.spacing;
+  s.grid.tolerant = true;
   s.grid.wrap = g.wholecircle && !s.nc.nowrap;
   if (s.grid.wrap) {
     recordio::iodiagnostic(diagnostic::note,
@@ -353,7 +355,7 @@ seriessink startnetcdfoutput(const gridstore &g, const settings &run) {
   try {
     const float fill = run.nc.data ? describedfill
                                    : run.grid.missing.value_or(netcdf::defaultfloatfill);
-    output->define(rulesof(g.iopt, run.grid, run.nc.data), fill);
+    output->define(rulesof(g.iopt, run.grid), fill);
   } catch (const netcdf::failure &e) {
     failed(e, "WRITE(netCDF output)");
   }

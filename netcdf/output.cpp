@@ -335,6 +335,11 @@ void output::defineinput(const ncfile &in) {
   std::set<std::string> skip = notcopied;
   skip.insert("coordinates");
   copyatts(in, g.varid, file, varid, skip);
+  // Tools that read missing_value rather than _FillValue find the fill there.
+  if (in.number(g.varid, "missing_value")) {
+    file.check(nc_put_att_float(file.id(), varid, "missing_value", NC_FLOAT, 1, &fill), varname,
+               "writing its attribute missing_value");
+  }
   if (auto coords = in.text(g.varid, "coordinates")) {
     std::string list;
     std::string word;
