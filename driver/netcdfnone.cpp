@@ -24,7 +24,9 @@ bool isnetcdffile(std::string_view name) {
 }
 
 std::string netcdfatdialogue(std::string_view name) {
-  return "'" + std::string(name) + "' is a netCDF file: " + none;
+  std::string line(1, '\'');
+  line += name;
+  return line + "' is a netCDF file: " + none;
 }
 
 int checknetcdf(settings &s) {

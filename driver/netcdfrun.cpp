@@ -3,6 +3,7 @@
 // Every netCDF call is made on this thread.
 #include "driver/netcdfrun.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -96,15 +97,11 @@ std::string yearsof(const netcdf::inputgrid &g) {
 // header holds them, and the variable's name.
 void makeheader(char *line, int ig, float lon, float lat, const std::string &label) {
   blank(line, headerlen);
-  std::string text = std::to_string(ig);
-  text.insert(0, text.size() < 5 ? 5 - text.size() : 0, ' ');
-  for (float v : {lon, lat}) {
-    const std::string c = shortest(v);
-    text += std::string(c.size() < 8 ? 8 - c.size() : 1, ' ') + c;
-  }
-  text += "  " + label;
+  char text[headerlen + 1];
+  const int n = std::snprintf(text, sizeof text, "%5d%8s%8s  %s", ig, shortest(lon).c_str(),
+                              shortest(lat).c_str(), label.c_str());
   // The weighting's label takes columns 67 to 89.
-  text.copy(line, std::min<std::size_t>(text.size(), 66));
+  std::copy_n(text, std::clamp(n, 0, 66), line);
 }
 
 std::string utcnow() {
@@ -140,9 +137,10 @@ bool isnetcdffile(std::string_view name) {
 }
 
 std::string netcdfatdialogue(std::string_view name) {
-  return "'" + std::string(name) +
-         "' is a netCDF file: netCDF files are read in batch runs, with the options to use "
-         "(--data, --output, --weighting; see queens --help)";
+  std::string line(1, '\'');
+  line += name;
+  return line + "' is a netCDF file: netCDF files are read in batch runs, with the options to "
+                "use (--data, --output, --weighting; see queens --help)";
 }
 
 int checknetcdf(settings &s) {
