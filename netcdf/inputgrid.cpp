@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <netcdf.h>
+#include <sys/stat.h>
 
+#include "netcdf/classicsize.h"
+#include "netcdf/filekind.h"
 #include "netcdf/ncfile.h"
 
 namespace netcdf {
@@ -231,6 +234,18 @@ inputgrid describe(const std::string &path, const std::string &variable) {
 inputgrid describe(const ncfile &f, const std::string &variable) {
   inputgrid g;
   g.file = f.path();
+  // A classic file cut short would read as zeros where it ends.
+  if (const filekind kind = kindof(f.path()); kind != filekind::hdf5 && kind != filekind::other) {
+    struct stat st {};
+    const auto needs = classicneeds(f);
+    if (::stat(f.path().c_str(), &st) != 0 || !needs ||
+        static_cast<std::uint64_t>(st.st_size) < *needs) {
+      fail(g.file, "",
+           "the file is cut short: it holds " + std::to_string(st.st_size) + " bytes" +
+               (needs ? ", and its header and variables need " + std::to_string(*needs)
+                      : std::string(", not all of its header")));
+    }
+  }
   if (!variable.empty()) {
     g.varid = f.varid(variable);
     if (g.varid < 0) fail(g.file, variable, "there is no such variable");

@@ -289,6 +289,30 @@ TEST(InputGrid, NotNetcdfOrCut) {
   } catch (const netcdf::failure &e) {
     EXPECT_TRUE(std::string(e.what()).starts_with(cut + ": cannot open it: NetCDF: ")) << e.what();
   }
+  // The library reads a classic file cut short as zeros where it ends: the
+  // file's length is held against what its header declares.
+  for (const char *kind : {"classic", "64-bit offset", "cdf5"}) {
+    const std::string full = nctest::fixture(dir, "float_grid", kind);
+    const std::string classic = testsupport::readfile(full);
+    EXPECT_NO_THROW(netcdf::describe(full, "")) << kind;
+    for (const std::size_t keep : {classic.size() - 1, classic.size() / 2, std::size_t{40}}) {
+      testsupport::writefile(cut, classic.substr(0, keep));
+      try {
+        netcdf::describe(cut, "");
+        ADD_FAILURE() << kind << " cut to " << keep << " bytes is not refused";
+      } catch (const netcdf::failure &e) {
+        const std::string message = e.what();
+        EXPECT_TRUE(message.starts_with(cut + ": ")) << message;
+        EXPECT_NE(message.find(keep > 40
+                                   ? "the file is cut short: it holds " + std::to_string(keep) +
+                                         " bytes, and its header and variables need " +
+                                         std::to_string(classic.size())
+                                   : std::string(": ")),
+                  std::string::npos)
+            << message;
+      }
+    }
+  }
 }
 
 } // namespace
