@@ -158,6 +158,13 @@ std::string completecdl(const example &e) {
   return cdl + "}\n";
 }
 
+// The complete grid as text records and as netCDF, in `dir`.
+void makecompletegrid(const tempdir &dir) {
+  const example e = readexample();
+  writecompletegrid(e, dir.path);
+  nctest::fromcdl(dir, "complete", completecdl(e));
+}
+
 // The values of the year records of a text output under (i5,12z9), as
 // bits, grid point by grid point.
 std::vector<std::uint32_t> hexvalues(const std::string &text) {
@@ -242,9 +249,7 @@ TEST(NetcdfRuns, SameBitsTextToNetcdf) {
 TEST(NetcdfRuns, SameBitsNetcdfToTextAndRoundTrip) {
   NCTEST_NEED_NCGEN();
   tempdir dir;
-  const example e = readexample();
-  writecompletegrid(e, dir.path);
-  nctest::fromcdl(dir, "complete", completecdl(e));
+  makecompletegrid(dir);
   for (const char *option : {"0", "1", "2"}) {
     auto ref = queenstest::runqueens(dir.path, "",
                                      {"--coords", "complete.coord", "--data", "complete.hex",
@@ -291,9 +296,7 @@ TEST(NetcdfRuns, SameBitsNetcdfToTextAndRoundTrip) {
 TEST(NetcdfRuns, RefusedBeforeTheRun) {
   NCTEST_NEED_NCGEN();
   tempdir dir;
-  const example e = readexample();
-  writecompletegrid(e, dir.path);
-  nctest::fromcdl(dir, "complete", completecdl(e));
+  makecompletegrid(dir);
   fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.monthly", dir.path / "grid.monthly");
   struct row {
     std::vector<std::string> args;

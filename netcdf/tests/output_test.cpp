@@ -194,14 +194,21 @@ TEST(Output, ListOfPointsFromText) {
   EXPECT_EQ(lon[1], 0.3f);
 }
 
-TEST(Output, LockedAndLeftAsItWas) {
-  NCTEST_NEED_NCGEN();
-  testsupport::tempdir dir;
-  const netcdf::inputgrid g = netcdf::describe(nctest::fixture(dir, "float_grid"), "");
+// An output of the float fixture's two years, g its description.
+netcdf::outputspec floatgrid(const testsupport::tempdir &dir, netcdf::inputgrid &g) {
+  g = netcdf::describe(nctest::fixture(dir, "float_grid"), "");
   netcdf::outputspec s = specfor(dir.file("out.nc"));
   s.firstyear = 2000;
   s.years = 2;
   s.input = &g;
+  return s;
+}
+
+TEST(Output, LockedAndLeftAsItWas) {
+  NCTEST_NEED_NCGEN();
+  testsupport::tempdir dir;
+  netcdf::inputgrid g;
+  const netcdf::outputspec s = floatgrid(dir, g);
   const std::string before = "an existing file\n";
   testsupport::writefile(s.path, before);
   {
@@ -224,11 +231,8 @@ TEST(Output, LockedAndLeftAsItWas) {
 TEST(Output, NewFileMode) {
   NCTEST_NEED_NCGEN();
   testsupport::tempdir dir;
-  const netcdf::inputgrid g = netcdf::describe(nctest::fixture(dir, "float_grid"), "");
-  netcdf::outputspec s = specfor(dir.file("out.nc"));
-  s.firstyear = 2000;
-  s.years = 2;
-  s.input = &g;
+  netcdf::inputgrid g;
+  netcdf::outputspec s = floatgrid(dir, g);
   s.mode = 0640;
   const mode_t before = ::umask(022);
   {
