@@ -236,8 +236,11 @@ def smooth_grid(
         whole circle.
     missing : float, optional
         Values equal to it are missing too.
-    anomalies, min_members, threads : optional
+    anomalies, min_members : optional
         As for :func:`smooth`.
+    threads : int, optional
+        The threads each piece is smoothed on. None: QUEENS_THREADS, else the
+        cores this process may use, shared among the chunks of a dask array.
 
     Returns
     -------
