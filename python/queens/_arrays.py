@@ -57,7 +57,7 @@ def check_min_members(min_members):
     """The floor on members present, 1 to 9."""
     n = _integer(min_members, "min_members")
     if isinstance(min_members, bool) or not 1 <= n <= _queens.maxnbr:
-        raise ValueError(f"min_members: '{min_members}' is not an integer from 1 to 9")
+        raise ValueError(f"min_members: '{min_members}' is not a whole number from 1 to 9")
     return n
 
 

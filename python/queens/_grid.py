@@ -185,6 +185,9 @@ def _smooth_block(block, first, iy, ix, hasnan, *, lonv, latv, options, rules, w
         np.ascontiguousarray(first.ravel(), dtype=np.float32),
         latv[rows],
         lonv[cols],
+        rows,
+        cols,
+        lonv.size,
         **_arrays.library_options(opts, wrap, threads),
     )
     if opts["missing"] is not None:
@@ -256,7 +259,10 @@ def smooth_grid(
         axis, or several; two-dimensional coordinates; axes whose steps are
         not all the spacing D (the first step of the longitude axis) within
         D / 1000; a number of months that is not a multiple of 12; a dask
-        array whose time axis is in several chunks.
+        array whose time axis is in several chunks. A neighbourhood of more
+        than nine grid points (a meridian given twice, under the wrap), named
+        by its grid point: the first in the grid, or under dask one of the
+        chunk that met it first, when the result is computed.
 
     Notes
     -----

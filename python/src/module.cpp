@@ -52,10 +52,11 @@ smoothing::settings settingsof(std::optional<float> spacing, bool wrap,
   return s;
 }
 
-// The words of an overfull neighbourhood, the grid point at (x, y).
-[[noreturn]] void refuseoverfull(const pyqueens::overfull &over, float x, float y) {
-  throw py::value_error("lon, lat: Grid point " + std::to_string(over.ig) + " at (" + shortest(x) +
-                        ", " + shortest(y) + ") has " + std::to_string(over.nn) +
+// The words of an overfull neighbourhood of nn members, grid point ig at
+// (x, y), from the arguments named by `what`.
+[[noreturn]] void refuseoverfull(const char *what, std::int64_t ig, int nn, float x, float y) {
+  throw py::value_error(std::string(what) + ": Grid point " + std::to_string(ig) + " at (" +
+                        shortest(x) + ", " + shortest(y) + ") has " + std::to_string(nn) +
                         " grid points in its queen's case neighbourhood; at most " +
                         std::to_string(pyqueens::maxnbr) + " fit the neighbour list.");
 }
@@ -95,7 +96,7 @@ py::object smooth(const floats &values, const floats &lon, const floats &lat, in
   }
   if (over.ig != 0) {
     const auto p = static_cast<py::ssize_t>(over.ig - 1);
-    refuseoverfull(over, lon.at(p), lat.at(p));
+    refuseoverfull("lon, lat", over.ig, over.nn, lon.at(p), lat.at(p));
   }
   if (!weights) return avg;
   return py::make_tuple(avg, members, raw, normalized);
@@ -104,10 +105,13 @@ py::object smooth(const floats &values, const floats &lon, const floats &lat, in
 using indices = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
 
 // A (time, lat, lon) block of a grid, in any strides; see gridblock.h.
+// rows and cols are the grid's own indices of the rows and columns picked,
+// of a grid of nlon columns, for naming a grid point.
 floats smoothblock(const py::array_t<float> &block, const indices &rowpick, const indices &colpick,
                    const indices &rowback, const indices &colback,
                    const std::optional<floats> &first, const floats &lat, const floats &lon,
-                   int iopt, std::optional<float> spacing, bool wrap, std::optional<float> missing,
+                   const indices &rows, const indices &cols, std::int64_t nlon, int iopt,
+                   std::optional<float> spacing, bool wrap, std::optional<float> missing,
                    int threads) {
   if (block.ndim() != 3) throw py::value_error("block: shape (time, lat, lon) needed");
   const std::int64_t nt = block.shape(0), ny = block.shape(1), nx = block.shape(2);
@@ -118,7 +122,8 @@ floats smoothblock(const py::array_t<float> &block, const indices &rowpick, cons
   };
   if (rowback.size() != ny || colback.size() != nx || lat.size() != nrows || lon.size() != ncols ||
       !within(rowpick, ny) || !within(colpick, nx) || !within(rowback, nrows) ||
-      !within(colback, ncols) || (first && first->size() != nt) || nt % 12 != 0) {
+      !within(colback, ncols) || rows.size() != nrows || cols.size() != ncols ||
+      (first && first->size() != nt) || nt % 12 != 0) {
     throw py::value_error("block: the rows, columns and coordinates do not fit it");
   }
   checkedint(nrows * ncols + 1, "block");
@@ -143,9 +148,11 @@ floats smoothblock(const py::array_t<float> &block, const indices &rowpick, cons
     over = pyqueens::smoothblock(view, order, series, lat.data(), lon.data(), iopt, s, threads, o);
   }
   if (over.ig != 0) {
-    // The grid point in the block's table: the grid's rows and columns, after the first.
+    // Its place in the block's table, the grid's rows and columns after the
+    // first grid point, and its number in the whole grid.
     const std::int64_t p = over.ig - 1 - (first ? 1 : 0);
-    refuseoverfull(over, lon.at(p % ncols), lat.at(p / ncols));
+    const std::int64_t i = p / ncols, c = p % ncols;
+    refuseoverfull("da", rows.at(i) * nlon + cols.at(c) + 1, over.nn, lon.at(c), lat.at(i));
   }
   return out;
 }
@@ -223,8 +230,8 @@ PYBIND11_MODULE(_queens, m) {
         py::arg("weights"));
   m.def("smooth_block", &smoothblock, py::arg("block"), py::arg("rowpick"), py::arg("colpick"),
         py::arg("rowback"), py::arg("colback"), py::arg("first"), py::arg("lat"), py::arg("lon"),
-        py::arg("iopt"), py::arg("spacing"), py::arg("wrap"), py::arg("missing"),
-        py::arg("threads"));
+        py::arg("rows"), py::arg("cols"), py::arg("nlon"), py::arg("iopt"), py::arg("spacing"),
+        py::arg("wrap"), py::arg("missing"), py::arg("threads"));
   m.def("threads_of", &threads_of, py::arg("value"));
   m.def("read_coords", &readcoords, py::arg("name"));
   m.def("read_monthly", &readmonthly, py::arg("name"), py::arg("npts"), py::arg("fmt"),

@@ -74,5 +74,7 @@ def test_on_a_local_cluster_of_two_worker_processes():
         lazy = queens.smooth_grid(da.chunk(dict(time=-1, lat=6, lon=9)), weighting=2, threads=2)
         result = client.compute(lazy.data).result()
         workers = client.run(lambda: __import__("os").getpid())
+        addresses = [cluster.scheduler_address, *workers]
     assert len(set(workers.values())) == 2
+    assert all(a.startswith("tcp://127.0.0.1:") for a in addresses), addresses
     assert np.array_equal(bits(result), bits(whole.values))

@@ -114,6 +114,24 @@ def test_grids_it_refuses(name, da, words):
     assert words in str(caught.value)
 
 
+def test_an_overfull_neighbourhood_is_named_in_the_grid():
+    """A meridian twice, at 0 and 360, with the wrap on: the grid points
+    next to it have both in their neighbourhoods."""
+    da = global_grid(13, spacing=30.0).isel(lat=slice(0, 3))
+    da = da.assign_coords(lon=("lon", np.arange(0.0, 331, 30), LON))
+    twice = xr.concat([da, da.isel(lon=[0]).assign_coords(lon=("lon", [360.0], LON))], dim="lon")
+    with pytest.raises(ValueError) as caught:
+        queens.smooth_grid(twice, wrap=True)
+    assert str(caught.value) == (
+        "da: Grid point 15 at (30, 45) has 12 grid points in its queen's case neighbourhood;"
+        " at most 9 fit the neighbour list."
+    )
+    # In chunks, the grid point of the chunk that met one first.
+    lazy = queens.smooth_grid(twice.chunk(dict(time=-1, lat=2, lon=5)), wrap=True)
+    with pytest.raises(ValueError, match=r"da: Grid point (15|25) at \((30|330), 45\) has 12 grid points"):
+        lazy.compute()
+
+
 def test_not_a_dataarray():
     with pytest.raises(TypeError, match="da: an xarray.DataArray is needed"):
         queens.smooth_grid(np.zeros((12, 2, 2)))

@@ -31,8 +31,8 @@ REFUSED = [
     (dict(spacing="half"), TypeError, "spacing: a real number is needed"),
     (dict(missing=float("nan")), ValueError, "missing: 'nan' is not a finite number"),
     (dict(missing=1e39), ValueError, "missing: '1e+39' is not a finite number"),
-    (dict(min_members=0), ValueError, "min_members: '0' is not an integer from 1 to 9"),
-    (dict(min_members=10), ValueError, "min_members: '10' is not an integer from 1 to 9"),
+    (dict(min_members=0), ValueError, "min_members: '0' is not a whole number from 1 to 9"),
+    (dict(min_members=10), ValueError, "min_members: '10' is not a whole number from 1 to 9"),
     (dict(threads=0), ValueError, "threads: '0' is not a positive integer"),
     (dict(threads=2.5), TypeError, "threads: an integer is needed"),
 ]
