@@ -15,6 +15,7 @@
 #include "driver/blank.h"
 #include "driver/inputfiles.h"
 #include "driver/ioregion.h"
+#include "driver/misreads.h"
 #include "driver/yearrecord.h"
 #include "recordio/editapart.h"
 #include "recordio/iocodes.h"
@@ -32,15 +33,32 @@ constexpr std::int64_t noline = std::numeric_limits<std::int64_t>::max();
 // count of lines from its characters.
 constexpr std::size_t shortline = 64;
 
+// The misreads of some lines: the first of each kind and how many.
+struct misreadcount {
+  misreadat first[misreadkinds];
+  std::int64_t count[misreadkinds] = {};
+  std::int64_t extremes = 0; // monthly values that a missing-value code may be
+
+  void add(misread kind, const misreadat &at) {
+    const auto k = static_cast<std::size_t>(kind);
+    if (at.line < first[k].line) first[k] = at;
+    ++count[k];
+  }
+  void add(const misreadcount &other) {
+    for (int k = 0; k < misreadkinds; ++k) {
+      if (other.first[k].line < first[k].line) first[k] = other.first[k];
+      count[k] += other.count[k];
+    }
+    extremes += other.extremes;
+  }
+};
+
 // What the decoding of a block found, by line (counted from 0 in the file).
 struct findings {
   std::int64_t failline = noline; // the first line that failed
   int failcode = 0;               // its code
   recordio::iofailure field;      // and its field, when one is to blame
-  std::int64_t diffline = noline; // the first year record whose year is not the one asked for
-  std::int32_t diffread = 0;
-  std::int32_t diffasked = 0;
-  std::int64_t differ = 0; // such records in the block
+  misreadcount misreads;          // lines counted from 1, as they are told
 
   void failed(std::int64_t n, int code, const recordio::iofailure &caught) {
 #pragma omp critical(driver_findings)
@@ -50,16 +68,10 @@ struct findings {
       field = caught;
     }
   }
-  void yeardiffers(std::int64_t n, std::int32_t read, std::int32_t asked) {
+  // A thread's misreads, once its share of the block is decoded.
+  void add(const misreadcount &found) {
 #pragma omp critical(driver_findings)
-    {
-      ++differ;
-      if (n < diffline) {
-        diffline = n;
-        diffread = read;
-        diffasked = asked;
-      }
-    }
+    misreads.add(found);
   }
 };
 
@@ -124,6 +136,27 @@ bool onepair(recordio::record &rec, std::string_view line, float &x, float &y) {
   return std::bit_cast<std::uint32_t>(x) != unset && std::bit_cast<std::uint32_t>(y) != unset;
 }
 
+// Tells the misreads of a block's lines before line `upto` (from 0) in
+// file order, as the reads one by one would have told them. Those of the
+// lines from `upto` on are counted all the same: the run ends there.
+void tellblock(runnotes &notes, const misreadcount &found, std::string_view file,
+               std::int64_t upto) {
+  int order[misreadkinds];
+  for (int k = 0; k < misreadkinds; ++k) order[k] = k;
+  std::stable_sort(order, order + misreadkinds,
+                   [&](int a, int c) { return found.first[a].line < found.first[c].line; });
+  for (int k : order) {
+    if (found.count[k] == 0) continue;
+    const auto kind = static_cast<misread>(k);
+    if (found.first[k].line <= upto) {
+      tellmisread(notes, kind, file, found.first[k], found.count[k]);
+    } else {
+      notes.misreads[k] += found.count[k];
+    }
+  }
+  notes.extremes += found.extremes;
+}
+
 } // namespace
 
 std::size_t blockbytes(std::size_t tables) {
@@ -173,6 +206,9 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
       recordio::record rec;
       yearrecord year;
       recordio::iofailure field;
+      recordio::recordfit fit;
+      misreadcount misreads;
+      auto add = [&misreads](misread kind, const misreadat &at) { misreads.add(kind, at); };
       // inputrecords has shown that every read takes exactly one line, so
       // the core is given no source of further lines.
       decoded.each(count, [&](std::int64_t i) {
@@ -186,15 +222,18 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
             char *line = header(g, ig);
             blank(line, headerlen);
             const std::array head{item(line, headerlen)};
-            if (int code = recordio::editinput(headprog, rec, head, nullptr, nullptr, field)) {
+            if (int code =
+                    recordio::editinput(headprog, rec, head, nullptr, nullptr, field, fit)) {
               found.failed(n, code, field);
+            } else {
+              headerfindings({n + 1, ig, 0, 0, 0}, fit, add);
             }
-          } else if (int code =
-                         recordio::editinput(yearprog, rec, year.items, nullptr, nullptr, field)) {
+          } else if (int code = recordio::editinput(yearprog, rec, year.items, nullptr, nullptr,
+                                                    field, fit)) {
             found.failed(n, code, field);
           } else {
-            const std::int32_t asked = yearof(g.iyr1, k);
-            if (year.year != asked) found.yeardiffers(n, year.year, asked);
+            recordfindings({n + 1, ig, k, yearof(g.iyr1, k), 0}, year.year, fit, add);
+            misreads.extremes += extremes(year.months);
             float *series = g.mdata.data() + (ig - 1) * column + (k - 1) * 12;
             std::copy_n(year.months, 12, series);
           }
@@ -203,21 +242,20 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
           found.failed(n, recordio::err_no_buffer, field);
         }
       });
+      found.add(misreads);
     };
     in.decodebeside(threads, b, more, std::min(maxlines, total - in.cut), decode);
 
     // What one thread tells while reading these lines, in its order: the
-    // first year not asked for where it stands, and the progress of each
-    // grid point read to its end, up to the first failure.
+    // misreads of the lines before the first failure, the first of each
+    // kind where it stands, and the progress of each grid point read to its
+    // end.
     const std::int64_t upto = std::min(found.failline, first[b] + count);
+    tellblock(notes, found.misreads, file, upto);
     for (auto ig = static_cast<int>(first[b] / perpoint) + 1;; ++ig) {
       const std::int64_t start = (ig - 1) * perpoint;
       const std::int64_t last = start + perpoint - 1;
       if (start >= upto) break;
-      if (found.diffline >= start && found.diffline <= last && found.diffline < upto) {
-        yeardiffers(notes, found.diffread, found.diffasked, file, found.diffline + 1);
-        notes.yearsdiffer += found.differ - 1;
-      }
       if (last >= first[b] && last < upto) stepprogress(progress, ig);
     }
 

@@ -32,6 +32,7 @@ public:
   // Gives room for n zero bytes in place of what was held. Throws std::bad_alloc.
   void reserve(std::size_t n);
   void *data() { return bytes; }
+  const void *data() const { return bytes; }
   std::size_t size() const { return count; }
 
 private:
@@ -48,6 +49,7 @@ public:
     pages.reserve(n * sizeof(T));
   }
   T *data() { return static_cast<T *>(pages.data()); }
+  const T *data() const { return static_cast<const T *>(pages.data()); }
   std::size_t size() const { return pages.size() / sizeof(T); }
 
 private:
@@ -72,6 +74,9 @@ struct gridstore {
 
 // Header line ig (counted from 1).
 inline char *header(gridstore &g, int ig) {
+  return g.header.data() + static_cast<std::ptrdiff_t>(ig - 1) * headerlen;
+}
+inline const char *header(const gridstore &g, int ig) {
   return g.header.data() + static_cast<std::ptrdiff_t>(ig - 1) * headerlen;
 }
 

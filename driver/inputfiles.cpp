@@ -13,6 +13,7 @@
 
 #include "driver/blank.h"
 #include "driver/blockread.h"
+#include "driver/misreads.h"
 #include "driver/threads.h"
 #include "driver/yearrecord.h"
 #include "recordio/iocodes.h"
@@ -42,14 +43,6 @@ void monthlyfailed(recordio::iofailure f, int ig, std::int64_t k, std::int32_t y
   }
   if (ended) failed(f, "the block of grid point %d is short: no record for year %d", ig, year);
   failed(f, "grid point %d, year %d", ig, year);
-}
-
-void yeardiffers(runnotes &notes, std::int32_t read, std::int32_t asked, std::string_view file,
-                 std::int64_t line) {
-  if (notes.yearsdiffer++ > 0) return;
-  recordio::iodiagnostic(recordio::diagnostic::warning, std::string(file) + ", line " + std::to_string(line) +
-                         ": the record's year " + std::to_string(read) +
-                         " is not the year asked for, " + std::to_string(asked));
 }
 
 void readcoords(gridstore &g) {
@@ -83,17 +76,18 @@ void readcoords(gridstore &g) {
   }
 }
 
-void readmonthly(gridstore &g, runnotes &notes) {
-  try {
-    if (readmonthly_blocks(g, notes, fileunit, runthreads())) return;
-  } catch (const std::bad_alloc &) {
-    recordio::ioabort(recordio::err_no_buffer, "READ", fileunit);
-  }
+namespace {
+
+// readmonthly by one statement a line or a record. Returns the lines that
+// each year record's read takes.
+std::int64_t readbystatements(gridstore &g, runnotes &notes, std::string_view file) {
   const std::string_view fmt(g.fmt, fmtlen);
   const int nyrs = yearrecords(g.nmon);
   const auto column = static_cast<std::ptrdiff_t>(12) * g.yrcap;
   yearrecord record;
 
+  auto tell = [&](misread kind, const misreadat &at) { tellmisread(notes, kind, file, at); };
+  std::int64_t lines = 1; // of each year record's read
   progressline progress = startprogress("reading", g.npts);
   for (int ig = 1; ig <= g.npts; ++ig) {
     char *line = header(g, ig);
@@ -102,22 +96,38 @@ void readmonthly(gridstore &g, runnotes &notes) {
     if (recordio::ioread(fileunit, "(a)", head, true, false) != recordio::outcome_done) {
       monthlyfailed(recordio::iolastfailure(), ig, 0, 0);
     }
+    headerfindings({recordio::ioplaceof(fileunit).line, ig, 0, 0, 0}, recordio::iolastfit(), tell);
 
     float *series = g.mdata.data() + (ig - 1) * column;
     for (int k = 1; k <= nyrs; ++k) {
       const std::int32_t year = yearof(g.iyr1, k);
+      const std::int64_t start = recordio::ioplaceof(fileunit).line + 1;
       if (recordio::ioread(fileunit, fmt, record.items, true, false) != recordio::outcome_done) {
         monthlyfailed(recordio::iolastfailure(), ig, k, year);
       }
-      if (record.year != year) {
-        const recordio::ioplace at = recordio::ioplaceof(fileunit);
-        yeardiffers(notes, record.year, year, at.file, at.line);
-      }
+      lines = recordio::ioplaceof(fileunit).line - start + 1;
+      recordfindings({start, ig, k, year, 0}, record.year, recordio::iolastfit(), tell);
+      notes.extremes += extremes(record.months);
       std::copy_n(record.months, 12, series + (k - 1) * 12);
     }
     stepprogress(progress, ig);
   }
   endprogress(progress);
+  return lines;
+}
+
+} // namespace
+
+void readmonthly(gridstore &g, runnotes &notes, bool missingcode) {
+  const std::string file(recordio::ioplaceof(fileunit).file);
+  bool blocks = false;
+  try {
+    blocks = readmonthly_blocks(g, notes, fileunit, runthreads());
+  } catch (const std::bad_alloc &) {
+    recordio::ioabort(recordio::err_no_buffer, "READ", fileunit);
+  }
+  const std::int64_t lines = blocks ? 1 : readbystatements(g, notes, file);
+  tellstore(notes, g, file, lines, missingcode);
 }
 
 } // namespace driver

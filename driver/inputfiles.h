@@ -21,12 +21,14 @@ constexpr int fileunit = 10;
 void readcoords(gridstore &g);
 
 // Reads the monthly data file connected to fileunit: for every grid point its
-// header line, then one record per year under the format text g.fmt. The
-// year fields that are not the years asked for are counted in `notes`; the
-// first of them is told at once.
+// header line, then one record per year under the format text g.fmt. What
+// the lines show that was probably not meant (driver/misreads.h) is counted
+// in `notes`, the first of each kind told at once; then what the store
+// shows, a value that looks like a missing-value code only when the run has
+// no such code (`missingcode`).
 // The lines are decoded block by block on runthreads threads, one included
 // (readmonthly_blocks), with the same values, notes and failures.
-void readmonthly(gridstore &g, runnotes &notes);
+void readmonthly(gridstore &g, runnotes &notes, bool missingcode);
 
 // What the reading of the monthly data file and its block by block decoding
 // share.
@@ -35,10 +37,5 @@ void readmonthly(gridstore &g, runnotes &notes);
 // grid point ig's block (0 its header line, else the record of `year`),
 // saying what was being read.
 [[noreturn]] void monthlyfailed(recordio::iofailure f, int ig, std::int64_t k, std::int32_t year);
-
-// Counts a year field that is not the year asked for; the first is told at
-// once with the file's line where it stands.
-void yeardiffers(runnotes &notes, std::int32_t read, std::int32_t asked, std::string_view file,
-                 std::int64_t line);
 
 } // namespace driver

@@ -48,12 +48,62 @@ void refuseoverwriting(const settings &s, std::string_view input, std::string_vi
   }
 }
 
-// Asks for the name of an input file, `role` to the run, until one opens,
-// saying why each name that does not open fails. A name given on the
-// command line has opened when the run started: it is not asked for. A
-// netCDF file is not taken at the dialogue: it is read in batch runs.
-void askinput(gridstore &g, const settings &s, std::string_view fmt,
-              const std::optional<std::string> &given, std::string_view role, bool data) {
+// A question of the dialogue: its prompt, what it asks for and the option
+// that answers it instead.
+struct question {
+  std::string_view prompt; // the format that writes it
+  std::string_view what;   // "the first year"
+  std::string_view option; // "--first-year"
+};
+
+constexpr question coordsquestion{
+    "(/1x,'Enter the gridded data coordinate file name',t50,'==> ',$)", "the coordinate file",
+    "--coords"};
+constexpr question dataquestion{"(/1x,'Enter the gridded monthly data file name',t50,'==> ',$)",
+                                "the monthly data file", "--data"};
+constexpr question firstyearquestion{"(1x,'     Enter monthly data first year',t50,'==> ',$)",
+                                     "the first year", "--first-year"};
+constexpr question lastyearquestion{"(1x,'     Enter monthly data last year',t50,'==> ',$)",
+                                    "the last year", "--last-year"};
+constexpr question formatquestion{
+    "(1x,'Enter the monthly data format, e.g. (i5,12f7.2)',t50,'==> ',$)", "the record format",
+    "--format"};
+constexpr question outputquestion{"(/1x,'Enter Queens Case monthly output file',t50,'==> ',$)",
+                                  "the output file", "--output"};
+constexpr question weightingquestion{"(/1x,'Entered Queens Case weighted mean option'"
+                                     "/1x,'Unweighted (Arithmetic) mean              (0)'"
+                                     "/1x,'Weighted by r with center grid point      (1)'"
+                                     "/1x,'Weighted by r*r with center grid point    (2)',t50,"
+                                     "'==> ',$)",
+                                     "the weighting option", "--weighting"};
+
+// The console input has ended at question `q`, for good: the run ends with
+// the report of the read that met the end. In a run where options answer
+// some questions, a line first names the option that would answer this one.
+[[noreturn]] void answersended(const settings &s, const question &q) {
+  if (!batch(s) && (s.coords || s.data || s.firstyear || s.lastyear || s.format || s.output ||
+                    s.weighting)) {
+    recordio::iodiagnostic(recordio::diagnostic::warning,
+                           "the answers ended at the question for " + std::string(q.what) + "; " +
+                               std::string(q.option) + " answers it");
+  }
+  recordio::ioreport(recordio::iolastfailure());
+}
+
+// Reads the text answer to `q` into `answer`'s field.
+void readanswer(const settings &s, const question &q, std::span<const recordio::ioitem> answer) {
+  if (recordio::ioread(star, "(a)", answer, false, true) == recordio::outcome_end) {
+    answersended(s, q);
+  }
+}
+
+// Asks question `q` for the name of an input file until one opens, saying
+// why each name that does not open fails. A name given on the command line
+// has opened when the run started: it is not asked for. A netCDF file is
+// not taken at the dialogue (for the `data` question): it is read in batch
+// runs.
+void askinput(gridstore &g, const settings &s, const question &q,
+              const std::optional<std::string> &given, bool data) {
   if (given) {
     setanswer(g.fname, namelen, *given);
     recordio::ioopen(fileunit, std::string_view(g.fname, namelen), "OLD", false);
@@ -62,9 +112,9 @@ void askinput(gridstore &g, const settings &s, std::string_view fmt,
   const std::array answer{item(g.fname, namelen)};
   for (;;) {
     blank(g.fname, namelen);
-    prompt(fmt);
-    recordio::ioread(star, "(a)", answer, false, false);
-    refuseoverwriting(s, std::string_view(g.fname, namelen), role);
+    prompt(q.prompt);
+    readanswer(s, q, answer);
+    refuseoverwriting(s, std::string_view(g.fname, namelen), q.what);
     if (recordio::ioopen(fileunit, std::string_view(g.fname, namelen), "OLD", true) ==
         recordio::outcome_done) {
       const std::string_view opened = unpadded(std::string_view(g.fname, namelen));
@@ -75,11 +125,7 @@ void askinput(gridstore &g, const settings &s, std::string_view fmt,
     }
     // The name as the open took it, without its blanks around: all of it,
     // a NUL among its characters too.
-    std::string_view name(g.fname, namelen);
-    const std::size_t first = name.find_first_not_of(' ');
-    name = first == std::string_view::npos
-               ? std::string_view()
-               : name.substr(first, name.find_last_not_of(' ') - first + 1);
+    const std::string_view name = unpadded(std::string_view(g.fname, namelen));
     const int code = recordio::iolastfailure().code;
     recordio::iodiagnostic(recordio::diagnostic::fault,
                            name.empty() ? std::string("no file name given")
@@ -88,24 +134,28 @@ void askinput(gridstore &g, const settings &s, std::string_view fmt,
   }
 }
 
-// Asks for an integer until one is read. Once the console input has ended
-// for good no answer can come: the read is made once more without its error
-// branch, which ends the run with the report for the end of the input.
-void askint(std::string_view fmt, int &v, const std::optional<std::int32_t> &given) {
+// Asks question `q` for an integer until one is read, saying why a typed
+// answer is not one. Once the console input has ended for good no answer
+// can come: the run ends with the report for the end of the input. The
+// end-of-input key at a terminal is no answer, and asks again.
+void askint(const settings &s, const question &q, int &v, const std::optional<std::int32_t> &given) {
   if (given) {
     v = *given;
     return;
   }
   const std::array answer{item(v)};
   for (;;) {
-    prompt(fmt);
+    prompt(q.prompt);
     if (recordio::ioread(star, recordio::listdirected, answer, true, false) ==
         recordio::outcome_done) {
       return;
     }
-    if (recordio::ioinputended()) {
-      recordio::ioread(star, recordio::listdirected, answer, false, false);
-      return;
+    if (recordio::ioinputended()) answersended(s, q);
+    const recordio::iofailure &f = recordio::iolastfailure();
+    if (f.code != recordio::err_end_of_file) {
+      recordio::iodiagnostic(recordio::diagnostic::warning,
+                             "'" + std::string(f.text) + "' is not an integer: " +
+                                 std::string(q.what) + " is asked again");
     }
   }
 }
@@ -134,16 +184,17 @@ void refuseoutput(const settings &s, std::string_view output, std::string_view c
   recordio::ioreport(f);
 }
 
-// Reads a character answer into its field, unless the command line gave it.
-void asktext(std::string_view fmt, char *field, int n, const std::optional<std::string> &given) {
+// Reads the text answer to `q` into its field, unless the command line gave it.
+void asktext(const settings &s, const question &q, char *field, int n,
+             const std::optional<std::string> &given) {
   if (given) {
     setanswer(field, n, *given);
     return;
   }
   blank(field, n);
-  prompt(fmt);
+  prompt(q.prompt);
   const std::array answer{item(field, n)};
-  recordio::ioread(star, "(a)", answer, false, false);
+  readanswer(s, q, answer);
 }
 
 // Reads the coordinate file and the monthly data file as the dialogue asks
@@ -152,8 +203,7 @@ void asktext(std::string_view fmt, char *field, int n, const std::optional<std::
 std::string readtext(gridstore &g, const settings &s, runnotes &notes) {
   const bool quiet = s.quiet;
   // Coordinate file.
-  askinput(g, s, "(/1x,'Enter the gridded data coordinate file name',t50,'==> ',$)", s.coords,
-           "the coordinate file", false);
+  askinput(g, s, coordsquestion, s.coords, false);
   const std::string coords(unpadded(std::string_view(g.fname, namelen)));
   readcoords(g);
   if (!quiet) {
@@ -163,22 +213,20 @@ std::string readtext(gridstore &g, const settings &s, runnotes &notes) {
   recordio::ioclose(fileunit);
 
   // Monthly data file, years and record format.
-  askinput(g, s, "(/1x,'Enter the gridded monthly data file name',t50,'==> ',$)", s.data,
-           "the monthly data file", true);
-  askint("(1x,'     Enter monthly data first year',t50,'==> ',$)", g.iyr1, s.firstyear);
-  askint("(1x,'     Enter monthly data last year',t50,'==> ',$)", g.iyr2, s.lastyear);
+  askinput(g, s, dataquestion, s.data, true);
+  askint(s, firstyearquestion, g.iyr1, s.firstyear);
+  askint(s, lastyearquestion, g.iyr2, s.lastyear);
   // 32-bit arithmetic, wrapping as the integers of the data files do.
   g.nmon = static_cast<std::int32_t>(
       (static_cast<std::uint32_t>(g.iyr2) - static_cast<std::uint32_t>(g.iyr1)) * 12u + 12u);
-  asktext("(1x,'Enter the monthly data format, e.g. (i5,12f7.2)',t50,'==> ',$)", g.fmt, fmtlen,
-          s.format);
+  asktext(s, formatquestion, g.fmt, fmtlen, s.format);
 
   try {
     size_months(g);
   } catch (const std::bad_alloc &) {
     recordio::ioabort(recordio::err_no_buffer, "Sizing the store for the monthly data");
   }
-  readmonthly(g, notes);
+  readmonthly(g, notes, s.grid.missing.has_value());
   recordio::ioclose(fileunit);
   return coords;
 }
@@ -204,8 +252,7 @@ void queensmain(gridstore &g, const settings &s) {
   }
 
   // Output file.
-  asktext("(/1x,'Enter Queens Case monthly output file',t50,'==> ',$)", g.outname, namelen,
-          s.output);
+  asktext(s, outputquestion, g.outname, namelen, s.output);
   if (!s.output) refuseoutput(s, std::string_view(g.outname, namelen), coords,
                               std::string_view(g.fname, namelen));
   const std::string_view outname = unpadded(std::string_view(g.outname, namelen));
@@ -217,11 +264,7 @@ void queensmain(gridstore &g, const settings &s) {
   }
 
   // Weighting option.
-  askint("(/1x,'Entered Queens Case weighted mean option'"
-         "/1x,'Unweighted (Arithmetic) mean              (0)'"
-         "/1x,'Weighted by r with center grid point      (1)'"
-         "/1x,'Weighted by r*r with center grid point    (2)',t50,'==> ',$)",
-         g.iopt, s.weighting);
+  askint(s, weightingquestion, g.iopt, s.weighting);
 
   const bool csv = !s.weightsfile.empty();
   if (csv) weightsopen(s.weightsfile);

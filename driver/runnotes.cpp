@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "driver/gridstore.h"
+#include "driver/misreads.h"
 #include "recordio/statements.h"
 
 namespace driver {
@@ -59,10 +61,27 @@ void summarize(const runnotes &n, int npts, int iopt, float spacing) {
   tell(warning, n.nanweights, "NaN normalised weights");
   tell(warning, n.nanvalues, "NaN smoothed values");
   tell(note, n.negative, "negative weights");
-  if (n.yearsdiffer > 0) {
-    recordio::iodiagnostic(warning, std::to_string(n.yearsdiffer) +
-                           (n.yearsdiffer == 1 ? " year record names" : " year records name") +
+  const std::int64_t otheryears = n.misreads[static_cast<int>(misread::otheryear)];
+  if (otheryears > 0) {
+    recordio::iodiagnostic(warning, std::to_string(otheryears) +
+                           (otheryears == 1 ? " year record names" : " year records name") +
                            " another year than the one asked for");
+  }
+  // The first of each was told where it stands; more of them are counted.
+  auto count = [](std::int64_t lines, std::string_view what) {
+    if (lines > 1) recordio::iodiagnostic(warning, std::to_string(lines) + " " + std::string(what));
+  };
+  count(n.misreads[static_cast<int>(misread::longheader)],
+        "header lines are longer than the " + std::to_string(headerlen) + " characters kept");
+  count(n.misreads[static_cast<int>(misread::shortrecord)],
+        "year records end before the last field their format reads");
+  count(n.misreads[static_cast<int>(misread::textpast)],
+        "year records hold text past the columns their format reads");
+  count(n.offheaders, "header lines do not hold their grid point's coordinates");
+  if (n.nskip > 0 && (iopt == 1 || iopt == 2)) {
+    recordio::iodiagnostic(note, "every correlation leaves out months 1 to " +
+                                     std::to_string(n.nskip) + ": grid point 1 holds -10.0 in " +
+                                     std::to_string(n.nskip) + " of its first 48 months");
   }
   if (iopt < 0 || iopt > 2) {
     recordio::iodiagnostic(warning, "weighting option " + std::to_string(iopt) +

@@ -24,7 +24,11 @@ struct runnotes {
   pointlist nanweights;         // a normalised weight is NaN
   pointlist nanvalues;          // a smoothed value is NaN
   pointlist negative;           // a raw weight is below zero
-  std::int64_t yearsdiffer = 0; // year records whose year field is not the year asked for
+  // The lines of the monthly data file by each misread kind (driver/misreads.h).
+  std::int64_t misreads[4] = {};
+  std::int64_t offheaders = 0; // header lines without their grid point's coordinates
+  std::int64_t extremes = 0;   // monthly values at or below -99 or at or above 9999
+  int nskip = 0;               // leading months every correlation leaves out
 };
 
 // Notes grid point ig, whose neighbourhood has nn members, when it has no

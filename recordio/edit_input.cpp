@@ -120,6 +120,36 @@ int read_count(const record &rec, const ioitem &it) {
 
 } // namespace
 
+std::int64_t input_width(const fmtitem &desc, const ioitem &it) {
+  auto integer = [&desc] {
+    const int w = integer_width(desc);
+    return std::int64_t{w == 0 ? zero_width_input : w};
+  };
+  auto real = [&desc] {
+    const int w = real_numbers(desc).w;
+    return std::int64_t{w == 0 ? zero_width_input : w};
+  };
+  switch (desc.op) {
+  case fmtop::I:
+  case fmtop::B:
+  case fmtop::O:
+  case fmtop::Z: return integer();
+  case fmtop::F:
+  case fmtop::E:
+  case fmtop::D:
+  case fmtop::ES:
+  case fmtop::EN:
+  case fmtop::Qreal: return real();
+  case fmtop::G:
+    if (it.kind == itemkind::integer) return integer();
+    if (it.kind == itemkind::character) return character_width(desc, it.len);
+    return real();
+  case fmtop::L: return desc.w == absent ? default_logical_width : desc.w;
+  case fmtop::A: return character_width(desc, it.len);
+  default: return 0;
+  }
+}
+
 int editin(record &rec, const fmtitem &desc, const ioitem &it) {
   switch (desc.op) {
   case fmtop::I: return read_integer(rec, desc, it, 10);

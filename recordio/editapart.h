@@ -16,6 +16,7 @@
 #include "recordio/format_parse.h"
 #include "recordio/item.h"
 #include "recordio/record.h"
+#include "recordio/recordfit.h"
 
 namespace recordio {
 
@@ -32,6 +33,10 @@ int parseformat(std::string_view text, fmtprog &prog);
 // and text); nothing else of `failed` is touched.
 int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items, recordsource next,
               void *context, iofailure &failed);
+
+// editinput that also tells how its records met the format's columns in `fit`.
+int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items, recordsource next,
+              void *context, iofailure &failed, recordfit &fit);
 
 // A formatted write: edits the items under `prog` into records begun empty
 // on `rec`, each record handed to `next` as it ends, the last one too.

@@ -19,15 +19,63 @@ namespace recordio {
 
 namespace {
 
+// The columns that the data fields of a read cover in its current record,
+// for recordfit: each record is looked at as it ends.
+struct fitting {
+  recordfit *fit = nullptr;  // none: nothing is looked at
+  std::int64_t index = 0;    // the record's, in the read, from 0
+  std::int64_t reach = 0;    // the position after the last column a data field covers
+  bool fields = false;       // a field was read in the record
+  bool comma = false;        // a comma ended a field early
+  bool beyond = false;       // a field began at or past the record's end
+
+  // A field of `width` columns from `at` was read; the edit left the position after it.
+  void field(const record &rec, std::int64_t at, std::int64_t width) {
+    if (width == 0) return;
+    fields = true;
+    beyond = beyond || at >= rec.len;
+    std::int64_t end = at + width;
+    if (rec.pos < end && rec.pos > at && rec.pos <= rec.len &&
+        rec.buf[static_cast<std::size_t>(rec.pos - 1)] == ',') {
+      comma = true;
+      end = rec.pos;
+    }
+    reach = std::max(reach, end);
+  }
+  // The record ends, the position where the format's items left it.
+  void close(const record &rec) {
+    if (fields) {
+      if (fit->shortrecord < 0 && (beyond || (!comma && reach > rec.len))) {
+        fit->shortrecord = index;
+        fit->length = rec.len;
+      }
+      const std::int64_t passed = std::max(reach, rec.pos);
+      if (fit->textpast < 0 && passed < rec.len) {
+        const char *p = rec.buf.data() + passed;
+        const char *end = rec.buf.data() + rec.len;
+        if (std::find_if(p, end, [](char ch) { return ch != ' ' && ch != '\t'; }) != end) {
+          fit->textpast = index;
+          fit->pastcolumn = passed;
+        }
+      }
+    }
+    ++index;
+    reach = 0;
+    fields = comma = beyond = false;
+  }
+};
+
 // The record step a statement takes when the format ends a record; with no
 // step the records are counted.
 struct steps {
   recordsource next;
   void *context;
   std::int64_t records = 1;
+  fitting *fit = nullptr; // reads whose records are looked at
 
   int operator()(record &rec) {
     ++records;
+    if (fit != nullptr) fit->close(rec);
     return next != nullptr ? next(context, rec) : 0;
   }
 };
@@ -208,22 +256,42 @@ void catchfield(iofailure &f, const record &rec, std::int64_t at, std::int64_t e
   setfailuretext(f.text, field);
 }
 
+namespace {
+
 int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items, recordsource next,
-              void *context, iofailure &failed) {
-  steps step{next, context};
+              void *context, iofailure &failed, fitting *fit) {
+  steps step{next, context, 1, fit};
   rec.modes = editmodes{};
-  return walk(prog, rec, items, step, [&](const fmtitem &desc, const ioitem &it) {
+  const int code = walk(prog, rec, items, step, [&](const fmtitem &desc, const ioitem &it) {
     const std::int64_t at = rec.pos;
-    int code = editin(rec, desc, it);
-    if (code != 0) {
+    const int edited = editin(rec, desc, it);
+    if (edited != 0) {
       // The field ran from `at` to where the edit left the position,
       // without the comma that ended it.
       std::int64_t end = std::min(rec.pos, rec.len);
       if (end > at && rec.buf[static_cast<std::size_t>(end - 1)] == ',') --end;
       catchfield(failed, rec, at, std::max(end, at));
+    } else if (fit != nullptr) {
+      fit->field(rec, at, input_width(desc, it));
     }
-    return code;
+    return edited;
   });
+  if (code == 0 && fit != nullptr) fit->close(rec);
+  return code;
+}
+
+} // namespace
+
+int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items, recordsource next,
+              void *context, iofailure &failed) {
+  return editinput(prog, rec, items, next, context, failed, nullptr);
+}
+
+int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items, recordsource next,
+              void *context, iofailure &failed, recordfit &fit) {
+  fit = recordfit{};
+  fitting looking{&fit};
+  return editinput(prog, rec, items, next, context, failed, &looking);
 }
 
 int editoutput(const fmtprog &prog, record &rec, std::span<const ioitem> items, recordsink next,

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <cstring>
 #include <string>
 
 #include "console/console.h"
@@ -26,6 +27,7 @@ record current;   // the record of the statement in progress; its buffer keeps i
 std::string line; // the line cut from a unit, before it becomes the record
 
 iofailure lastfailure;      // what the last statement that failed met
+recordfit lastfit;          // how the last formatted read's records met its format
 bool fieldcaught = false;   // its field is in lastfailure already
 std::int64_t startline = 0; // the line its unit had reached when the last read or write began
 
@@ -100,7 +102,7 @@ int formattedread(int unit, std::string_view fmt, std::span<const ioitem> items)
   if (c == nullptr || !c->canread) return err_not_open_read;
   if (int code = nextinput(*c, current)) return code;
   lastfailure.column = 0;
-  int code = editinput(*prog, current, items, nextlisted, c, lastfailure);
+  int code = editinput(*prog, current, items, nextlisted, c, lastfailure, lastfit);
   fieldcaught = code != 0 && lastfailure.column != 0;
   return code;
 }
@@ -161,11 +163,17 @@ int openunit(int unit, std::string_view name, std::string_view status) {
 }
 
 // As the stop: the console first, then the files, which keep every record
-// completed so far; the record being built is lost.
+// completed so far; the record being built is lost. A line on standard
+// error says which signal it was.
 [[noreturn]] void interrupted() {
+  const int signo = console::interrupt_signal();
   console::shutdown();
   closefiles();
-  ioexit(128 + console::interrupt_signal());
+  const char *name = sigabbrev_np(signo);
+  iodiagnostic(diagnostic::warning,
+               (name != nullptr ? "SIG" + std::string(name) : "signal " + std::to_string(signo)) +
+                   " ended the run: every file is written out up to its last whole record");
+  ioexit(128 + signo);
 }
 
 // The outcome of a statement that met `code`, its failure noted first; an
@@ -364,6 +372,8 @@ int iorewind(int unit) {
 int iosettle(int code, std::string_view keyword, int unit, bool err, bool end) {
   return settle(code, keyword, unit, err, end);
 }
+
+const recordfit &iolastfit() { return lastfit; }
 
 const iofailure &iolastfailure() { return lastfailure; }
 

@@ -9,6 +9,7 @@
 #include "recordio/blocks.h"
 #include "recordio/failure.h"
 #include "recordio/item.h"
+#include "recordio/recordfit.h"
 
 namespace recordio {
 
@@ -155,6 +156,10 @@ void iopause(std::string_view text);
 // ended the run; a caller that took the branch may add its own words
 // (iofailure::where) and hand it to ioreport.
 const iofailure &iolastfailure();
+
+// How the records of the last formatted read that went well met the
+// columns of its format.
+const recordfit &iolastfit();
 
 // The file connected to a unit and the line it reached (see iofailure).
 struct ioplace {

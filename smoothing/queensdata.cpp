@@ -79,12 +79,7 @@ void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const 
   } else {
     // Leading months marked -10.0 in grid point 1 stay out of every
     // correlation; a month past nmon holds no data.
-    int nskip = 0;
-    for (int i = 1; i <= std::min(skipmonths, nmon); ++i) {
-      if (m(i, 1) == skipmark) {
-        ++nskip;
-      }
-    }
+    const int nskip = skippedmonths(m.at(1, 1), nmon);
     const int n = nmon - nskip;
     const float *y = m.at(nskip + 1, ig);
     auto weight = [&](float r) {
@@ -180,6 +175,16 @@ void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const 
     }
     av(i) = m(i, ig) == v ? v : gap ? acc / sum : acc;
   }
+}
+
+int skippedmonths(const float *first, int nmon) {
+  int nskip = 0;
+  for (int i = 0; i < std::min(skipmonths, nmon); ++i) {
+    if (first[i] == skipmark) {
+      ++nskip;
+    }
+  }
+  return nskip;
 }
 
 } // namespace smoothing

@@ -46,4 +46,9 @@ void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const 
                 int maxyrs, int maxpts, int maxnbr, float *raw, float *wgt,
                 const settings &s = {});
 
+// The leading months that every correlation leaves out: how many of the
+// months 1 to 48 of grid point 1's series `first` (those up to nmon) hold
+// the value -10.0.
+int skippedmonths(const float *first, int nmon);
+
 } // namespace smoothing

@@ -13,6 +13,11 @@ namespace recordio {
 // the item keeps its old value.
 int editin(record &rec, const fmtitem &desc, const ioitem &item);
 
+// Input: the columns of the field that editin cuts for `item` under `desc`
+// when the record is long enough and holds no comma in it; 0 for a
+// descriptor that reads no field (Q, positioning, control).
+std::int64_t input_width(const fmtitem &desc, const ioitem &item);
+
 // Output: edits the item into a field at the record's position. Returns 0
 // or an error code (a field too narrow is not an error: it is asterisks).
 int editout(record &rec, const fmtitem &desc, const ioitem &item);

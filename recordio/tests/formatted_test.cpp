@@ -203,6 +203,71 @@ TEST(FormattedCore, RecordsAReadCrosses) {
   }
 }
 
+// The columns of a year record, 89 under (i5,12f7.2), against the records
+// read: short ones, text past the columns, commas.
+TEST(FormattedCore, RecordsAgainstTheColumnsOfTheFormat) {
+  const std::string year = " 1981";
+  std::string values;
+  std::string flags; // each value followed by a flag column
+  for (int j = 0; j < 12; ++j) {
+    values += "  12.50";
+    flags += " 12.50F";
+  }
+  const struct {
+    const char *name;
+    const char *fmt;
+    std::vector<std::string> lines; // the read's records
+    recordfit want;
+  } cases[] = {
+      {"whole", "(i5,12f7.2)", {year + values}, {}},
+      {"trailing blanks and a tab", "(i5,12f7.2)", {year + values + "   \t "}, {}},
+      {"cut in the last field", "(i5,12f7.2)", {year + values.substr(0, 80)}, {0, 85, -1, 0}},
+      {"cut after eight fields", "(i5,12f7.2)", {year + values.substr(0, 56)}, {0, 61, -1, 0}},
+      {"a trailing 10x reads nothing", "(i5,12f7.2,10x)", {year + values}, {}},
+      {"a format narrower than the records", "(i5,12f6.2)", {year + values},
+       {-1, 0, 0, 77}},
+      {"a flag column passed over", "(i5,12(f6.2,1x))", {year + flags}, {}},
+      {"text after the last column", "(i5,12f7.2)", {year + values + "  x"}, {-1, 0, 0, 89}},
+      {"a tab to column 91 reads nothing", "(i5,12f7.2,t91)", {year + values + "  x"},
+       {-1, 0, 0, 90}},
+      {"fields by commas", "(i5,12f7.2)", {"1981,1,2,3,4,5,6,7,8,9,10,11,12"}, {}},
+      {"commas, four fields missing", "(i5,12f7.2)", {"1981,1,2,3,4,5,6,7,8,"},
+       {0, 21, -1, 0}},
+      {"commas, a value too many", "(i5,12f7.2)", {"1981,1,2,3,4,5,6,7,8,9,10,11,12,13"},
+       {-1, 0, 0, 32}},
+      {"two records, the second short", "(i5,6f7.2/5x,6f7.2)",
+       {year + values.substr(0, 42), "     " + values.substr(0, 30)}, {1, 35, -1, 0}},
+      {"two records, text past the first", "(i5,6f7.2/5x,6f7.2)",
+       {year + values, "     " + values.substr(0, 42)}, {-1, 0, 0, 47}},
+  };
+  for (const auto &c : cases) {
+    fmtprog prog;
+    ASSERT_EQ(parseformat(c.fmt, prog), 0) << c.name;
+    yearrecord r;
+    std::size_t given = 1;
+    struct source {
+      const std::vector<std::string> *lines;
+      std::size_t *given;
+    } from{&c.lines, &given};
+    auto next = [](void *context, record &rec) -> int {
+      auto &s = *static_cast<source *>(context);
+      if (*s.given == s.lines->size()) return err_end_of_file;
+      record_begin_input(rec, (*s.lines)[(*s.given)++]);
+      return 0;
+    };
+    record rec;
+    record_begin_input(rec, c.lines[0]);
+    iofailure failed;
+    recordfit fit;
+    fit.textpast = 99; // each read starts afresh
+    ASSERT_EQ(editinput(prog, rec, r.items(), next, &from, failed, fit), 0) << c.name;
+    EXPECT_EQ(fit.shortrecord, c.want.shortrecord) << c.name;
+    EXPECT_EQ(fit.length, c.want.length) << c.name;
+    EXPECT_EQ(fit.textpast, c.want.textpast) << c.name;
+    EXPECT_EQ(fit.pastcolumn, c.want.pastcolumn) << c.name;
+  }
+}
+
 // Lines handed to a read one after another, the last one again once they
 // run out; counts what it hands.
 struct lines {
