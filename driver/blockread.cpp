@@ -173,6 +173,8 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
   recordio::fmtprog headprog;
   if (recordio::parseformat(std::string_view(g.fmt, fmtlen), yearprog) != 0) return false;
   if (recordio::parseformat("(a)", headprog) != 0) return false;
+  recordio::inputcolumns yearcolumns;
+  recordio::inputcolumns headcolumns;
   {
     yearrecord probe;
     char text[headerlen];
@@ -180,6 +182,8 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
     std::int64_t lines = 0;
     if (recordio::inputrecords(yearprog, probe.items, lines) != 0 || lines != 1) return false;
     if (recordio::inputrecords(headprog, head, lines) != 0 || lines != 1) return false;
+    yearcolumns = recordio::inputcolumnsof(yearprog, probe.items);
+    headcolumns = recordio::inputcolumnsof(headprog, head);
   }
 
   const std::int64_t perpoint = 1 + yearrecords(g.nmon);
@@ -222,14 +226,13 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
             char *line = header(g, ig);
             blank(line, headerlen);
             const std::array head{item(line, headerlen)};
-            if (int code =
-                    recordio::editinput(headprog, rec, head, nullptr, nullptr, field, fit)) {
+            if (int code = recordio::editinput(headprog, rec, head, field, headcolumns, fit)) {
               found.failed(n, code, field);
             } else {
               headerfindings({n + 1, ig, 0, 0, 0}, fit, add);
             }
-          } else if (int code = recordio::editinput(yearprog, rec, year.items, nullptr, nullptr,
-                                                    field, fit)) {
+          } else if (int code =
+                         recordio::editinput(yearprog, rec, year.items, field, yearcolumns, fit)) {
             found.failed(n, code, field);
           } else {
             recordfindings({n + 1, ig, k, yearof(g.iyr1, k), 0}, year.year, fit, add);

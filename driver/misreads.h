@@ -3,7 +3,9 @@
 // line and counted for the end of the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -54,6 +56,7 @@ template <class Each> void headerfindings(const misreadat &at, const recordio::r
 template <class Each>
 void recordfindings(const misreadat &at, std::int32_t read, const recordio::recordfit &fit,
                     Each each) {
+  if (read == at.year && fit.shortrecord < 0 && fit.textpast < 0) return; // most records
   if (read != at.year) {
     misreadat where = at;
     where.detail = read;
@@ -77,6 +80,16 @@ void recordfindings(const misreadat &at, std::int32_t read, const recordio::reco
 // codes are.
 inline bool extreme(float v) { return v <= -99.0f || v >= 9999.0f; }
 inline int extremes(const float (&months)[12]) {
+  // Most records have none, which four values at a time show at once.
+  using floats4 = float __attribute__((vector_size(16)));
+  using ints4 = int __attribute__((vector_size(16)));
+  ints4 any{};
+  for (std::size_t q = 0; q < 12; q += 4) {
+    floats4 v;
+    std::memcpy(&v, months + q, sizeof v);
+    any |= (v <= -99.0f) | (v >= 9999.0f);
+  }
+  if ((any[0] | any[1] | any[2] | any[3]) == 0) return 0;
   int n = 0;
   for (float v : months) n += extreme(v);
   return n;

@@ -34,9 +34,31 @@ int parseformat(std::string_view text, fmtprog &prog);
 int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items, recordsource next,
               void *context, iofailure &failed);
 
-// editinput that also tells how its records met the format's columns in `fit`.
+// editinput that also tells how its records met the format's columns in
+// `fit`, looking at each field of each record.
 int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items, recordsource next,
               void *context, iofailure &failed, recordfit &fit);
+
+// The columns of a read of one line that no comma and no end of the record
+// cuts short, the same for every such record: found once, they stand in for
+// the look at every field.
+struct inputcolumns {
+  std::int64_t data = 0;   // the position after the last column a data field reads
+  std::int64_t passed = 0; // the furthest position the format reaches, data or not
+  std::int64_t end = 0;    // the position where it leaves the record
+  bool known = false;      // false: the read is no read of one line, or no record holds it
+};
+
+// The columns of a read of `items` under `prog`, found by reading a blank
+// record of some thousands of columns into the items (which take its values).
+inputcolumns inputcolumnsof(const fmtprog &prog, std::span<const ioitem> items);
+
+// editinput of a read of the one line that `rec` holds, telling in `fit`
+// what editinput with a recordfit tells of it: by the columns `cols` (from
+// inputcolumnsof with items like these) when the read leaves the record
+// where they say, else by its fields, read again.
+int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items, iofailure &failed,
+              const inputcolumns &cols, recordfit &fit);
 
 // A formatted write: edits the items under `prog` into records begun empty
 // on `rec`, each record handed to `next` as it ends, the last one too.

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "recordio/editapart.h"
@@ -19,49 +21,61 @@ namespace recordio {
 
 namespace {
 
-// The columns that the data fields of a read cover in its current record,
-// for recordfit: each record is looked at as it ends.
-struct fitting {
-  recordfit *fit = nullptr;  // none: nothing is looked at
-  std::int64_t index = 0;    // the record's, in the read, from 0
-  std::int64_t reach = 0;    // the position after the last column a data field covers
-  bool fields = false;       // a field was read in the record
-  bool comma = false;        // a comma ended a field early
-  bool beyond = false;       // a field began at or past the record's end
+// Whether the record holds a character other than a blank or a tab from position `from` on.
+bool textafter(const record &rec, std::int64_t from) {
+  if (from >= rec.len) return false;
+  const char *end = rec.buf.data() + rec.len;
+  return std::find_if(rec.buf.data() + from, end, [](char ch) { return ch != ' ' && ch != '\t'; }) !=
+         end;
+}
 
-  // A field of `width` columns from `at` was read; the edit left the position after it.
-  void field(const record &rec, std::int64_t at, std::int64_t width) {
-    if (width == 0) return;
+// The columns that the data fields of a read cover in its current record,
+// for recordfit: each record is looked at as it ends. A field read whole
+// leaves the position just after it, a field cut short by a comma just
+// after the comma, a field cut short by the record's end at that end: only
+// there does the field's width have to be known.
+struct fitting {
+  recordfit *fit = nullptr; // none: nothing is looked at
+  std::int64_t index = 0;   // the record's, in the read, from 0
+  std::int64_t reach = 0;   // the furthest position a data field left
+  bool fields = false;      // a data field was read in the record
+  bool comma = false;       // a comma ended a field
+  bool cut = false;         // the record's end cut a field short
+  bool beyond = false;      // a field began at or past the record's end
+  std::int64_t data = 0;    // when the last record ended: the reach of its data fields
+  std::int64_t passed = 0;  // and the furthest position of the format there
+  std::int64_t end = 0;     // and the position where the format left it
+
+  // A field of `desc` for `it` was read from `at` on, the position left after it.
+  void field(const record &rec, std::int64_t at, const fmtitem &desc, const ioitem &it) {
+    if (desc.op == fmtop::Qcount) return; // the count of the characters left reads none
     fields = true;
-    beyond = beyond || at >= rec.len;
-    std::int64_t end = at + width;
-    if (rec.pos < end && rec.pos > at && rec.pos <= rec.len &&
-        rec.buf[static_cast<std::size_t>(rec.pos - 1)] == ',') {
-      comma = true;
-      end = rec.pos;
+    if (at >= rec.len) {
+      beyond = true;
+      return;
     }
-    reach = std::max(reach, end);
+    comma = comma || (rec.pos > at && rec.buf[static_cast<std::size_t>(rec.pos - 1)] == ',');
+    if (rec.pos >= rec.len) cut = cut || at + input_width(desc, it) > rec.len;
+    reach = std::max(reach, rec.pos);
   }
   // The record ends, the position where the format's items left it.
   void close(const record &rec) {
     if (fields) {
-      if (fit->shortrecord < 0 && (beyond || (!comma && reach > rec.len))) {
+      if (fit->shortrecord < 0 && (beyond || (cut && !comma))) {
         fit->shortrecord = index;
         fit->length = rec.len;
       }
-      const std::int64_t passed = std::max(reach, rec.pos);
-      if (fit->textpast < 0 && passed < rec.len) {
-        const char *p = rec.buf.data() + passed;
-        const char *end = rec.buf.data() + rec.len;
-        if (std::find_if(p, end, [](char ch) { return ch != ' ' && ch != '\t'; }) != end) {
-          fit->textpast = index;
-          fit->pastcolumn = passed;
-        }
+      passed = std::max(reach, rec.pos);
+      data = reach;
+      end = rec.pos;
+      if (fit->textpast < 0 && textafter(rec, passed)) {
+        fit->textpast = index;
+        fit->pastcolumn = passed;
       }
     }
     ++index;
     reach = 0;
-    fields = comma = beyond = false;
+    fields = comma = cut = beyond = false;
   }
 };
 
@@ -258,6 +272,8 @@ void catchfield(iofailure &f, const record &rec, std::int64_t at, std::int64_t e
 
 namespace {
 
+// A read's walk, its records looked at field by field when `Looking`.
+template <bool Looking>
 int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items, recordsource next,
               void *context, iofailure &failed, fitting *fit) {
   steps step{next, context, 1, fit};
@@ -271,27 +287,69 @@ int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items, r
       std::int64_t end = std::min(rec.pos, rec.len);
       if (end > at && rec.buf[static_cast<std::size_t>(end - 1)] == ',') --end;
       catchfield(failed, rec, at, std::max(end, at));
-    } else if (fit != nullptr) {
-      fit->field(rec, at, input_width(desc, it));
+    } else if constexpr (Looking) {
+      fit->field(rec, at, desc, it);
     }
     return edited;
   });
-  if (code == 0 && fit != nullptr) fit->close(rec);
+  if constexpr (Looking) {
+    if (code == 0) fit->close(rec);
+  }
   return code;
 }
+
+// The columns of a read are looked for in a blank record this long.
+constexpr std::int64_t probe_columns = 4096;
 
 } // namespace
 
 int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items, recordsource next,
               void *context, iofailure &failed) {
-  return editinput(prog, rec, items, next, context, failed, nullptr);
+  return editinput<false>(prog, rec, items, next, context, failed, nullptr);
 }
 
 int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items, recordsource next,
               void *context, iofailure &failed, recordfit &fit) {
   fit = recordfit{};
   fitting looking{&fit};
-  return editinput(prog, rec, items, next, context, failed, &looking);
+  return editinput<true>(prog, rec, items, next, context, failed, &looking);
+}
+
+inputcolumns inputcolumnsof(const fmtprog &prog, std::span<const ioitem> items) {
+  record rec;
+  recordfit fit;
+  fitting looking{&fit};
+  iofailure failed;
+  try {
+    record_begin_input(rec, std::string(probe_columns, ' '));
+    if (editinput<true>(prog, rec, items, nullptr, nullptr, failed, &looking) != 0) return {};
+  } catch (const std::bad_alloc &) {
+    return {};
+  }
+  if (looking.index != 1 || fit.shortrecord >= 0 || looking.passed >= probe_columns) return {};
+  return {looking.data, looking.passed, looking.end, true};
+}
+
+int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items, iofailure &failed,
+              const inputcolumns &cols, recordfit &fit) {
+  if (!cols.known) return editinput(prog, rec, items, nullptr, nullptr, failed, fit);
+  fit = recordfit{};
+  if (int code = editinput<false>(prog, rec, items, nullptr, nullptr, failed, nullptr)) return code;
+  // A comma that ended a field early, or a record too short for the
+  // format, leaves the position elsewhere: the read is made again, field by
+  // field, into the same values.
+  if (rec.pos != cols.end) {
+    rec.pos = 0;
+    return editinput(prog, rec, items, nullptr, nullptr, failed, fit);
+  }
+  if (rec.len < cols.data) {
+    fit.shortrecord = 0;
+    fit.length = rec.len;
+  } else if (textafter(rec, cols.passed)) {
+    fit.textpast = 0;
+    fit.pastcolumn = cols.passed;
+  }
+  return 0;
 }
 
 int editoutput(const fmtprog &prog, record &rec, std::span<const ioitem> items, recordsink next,

@@ -204,7 +204,8 @@ TEST(FormattedCore, RecordsAReadCrosses) {
 }
 
 // The columns of a year record, 89 under (i5,12f7.2), against the records
-// read: short ones, text past the columns, commas.
+// read: short ones, text past the columns, commas; field by field, and for
+// a read of one line by the columns of its format.
 TEST(FormattedCore, RecordsAgainstTheColumnsOfTheFormat) {
   const std::string year = " 1981";
   std::string values;
@@ -265,6 +266,19 @@ TEST(FormattedCore, RecordsAgainstTheColumnsOfTheFormat) {
     EXPECT_EQ(fit.length, c.want.length) << c.name;
     EXPECT_EQ(fit.textpast, c.want.textpast) << c.name;
     EXPECT_EQ(fit.pastcolumn, c.want.pastcolumn) << c.name;
+    if (c.lines.size() == 1) {
+      // By the format's columns, found once, as field by field.
+      yearrecord probe;
+      const inputcolumns cols = inputcolumnsof(prog, probe.items());
+      EXPECT_TRUE(cols.known) << c.name;
+      record_begin_input(rec, c.lines[0]);
+      recordfit bycolumns;
+      ASSERT_EQ(editinput(prog, rec, r.items(), failed, cols, bycolumns), 0) << c.name;
+      EXPECT_EQ(bycolumns.shortrecord, fit.shortrecord) << c.name;
+      EXPECT_EQ(bycolumns.length, fit.length) << c.name;
+      EXPECT_EQ(bycolumns.textpast, fit.textpast) << c.name;
+      EXPECT_EQ(bycolumns.pastcolumn, fit.pastcolumn) << c.name;
+    }
   }
 }
 
