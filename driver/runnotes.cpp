@@ -79,9 +79,11 @@ void summarize(const runnotes &n, int npts, int iopt, float spacing) {
         "year records hold text past the columns their format reads");
   count(n.offheaders, "header lines do not hold their grid point's coordinates");
   if (n.nskip > 0 && (iopt == 1 || iopt == 2)) {
-    recordio::iodiagnostic(note, "every correlation leaves out months 1 to " +
-                                     std::to_string(n.nskip) + ": grid point 1 holds -10.0 in " +
-                                     std::to_string(n.nskip) + " of its first 48 months");
+    const std::string months = std::to_string(n.nskip);
+    recordio::iodiagnostic(note, "every correlation leaves out " +
+                                     (n.nskip == 1 ? "month 1" : "months 1 to " + months) +
+                                     ": grid point 1 holds -10.0 in " + months +
+                                     " of its first 48 months");
   }
   if (iopt < 0 || iopt > 2) {
     recordio::iodiagnostic(warning, "weighting option " + std::to_string(iopt) +
