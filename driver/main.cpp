@@ -358,7 +358,9 @@ int openwindow() {
   std::string why;
   if (console::open_window(why)) return -1;
   // An interrupt while the window is awaited ends the run as one at a question does.
-  if (int signo = console::interrupt_signal(); signo != 0) return 128 + signo;
+  if (recordio::iointerrupted()) {
+    recordio::iosettle(recordio::io_interrupted, "OPEN", recordio::star, false, false);
+  }
   refuse("--window: " + why);
 #else
   refuse("--window: this build has no window console (Qt 6 Widgets was not found)");

@@ -162,18 +162,23 @@ int openunit(int unit, std::string_view name, std::string_view status) {
   return connectfile(unit, name, create, iocreatemode());
 }
 
-// As the stop: the console first, then the files, which keep every record
-// completed so far; the record being built is lost. A line on standard
-// error says which signal it was.
-[[noreturn]] void interrupted() {
-  const int signo = console::interrupt_signal();
-  console::shutdown();
-  closefiles();
+// The run ends for the signal `signo` that asked it to, its files closed: a
+// line on standard error says which.
+[[noreturn]] void signalled(int signo) {
   const char *name = sigabbrev_np(signo);
   iodiagnostic(diagnostic::warning,
                (name != nullptr ? "SIG" + std::string(name) : "signal " + std::to_string(signo)) +
                    " ended the run: every file is written out up to its last whole record");
   ioexit(128 + signo);
+}
+
+// As the stop: the console first, then the files, which keep every record
+// completed so far; the record being built is lost.
+[[noreturn]] void interrupted() {
+  const int signo = console::interrupt_signal();
+  console::shutdown();
+  closefiles();
+  signalled(signo);
 }
 
 // The outcome of a statement that met `code`, its failure noted first; an
@@ -434,7 +439,8 @@ void ioend(int status) {
   // An interrupt while a window closes ends the run as one at a question does.
   const int signo = console::shutdown();
   closefiles();
-  ioexit(signo == 0 ? status : 128 + signo);
+  if (signo != 0) signalled(signo);
+  ioexit(status);
 }
 
 } // namespace recordio

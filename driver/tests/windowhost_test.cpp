@@ -32,6 +32,7 @@ struct hostcase {
   const char *name;
   std::vector<std::pair<const char *, std::string>> host; // FAKEHOST_ variables
   int status;
+  std::string errors;
 };
 
 TEST(WindowHost, WaitsOnTheHost) {
@@ -39,16 +40,21 @@ TEST(WindowHost, WaitsOnTheHost) {
   GTEST_SKIP() << "queens is built without the window console (Qt 6 Widgets was not found)";
 #endif
   const std::string term = std::to_string(SIGTERM);
+  // The example's note, and the line of a signal that ends the run.
+  const std::string skipped = "queens: every correlation leaves out months 1 to 3: grid point 1 "
+                              "holds -10.0 in 3 of its first 48 months\n";
+  const std::string signalled =
+      "queens: SIGTERM ended the run: every file is written out up to its last whole record\n";
   const hostcase cases[] = {
       {"an interrupt while the window is awaited",
        {{"FAKEHOST_START", "silent"}, {"FAKEHOST_TERM_MS", "300"}},
-       128 + SIGTERM},
+       128 + SIGTERM, signalled},
       {"a host that keeps running after the stop, deaf to SIGTERM",
        {{"FAKEHOST_REPLIES", answers}, {"FAKEHOST_LINGER", "1"}, {"FAKEHOST_DEAF", "1"}},
-       0},
+       0, skipped},
       {"an interrupt while the host is awaited after the stop",
        {{"FAKEHOST_REPLIES", answers}, {"FAKEHOST_LINGER", "term"}},
-       128 + SIGTERM},
+       128 + SIGTERM, skipped + signalled},
   };
   const fs::path examples = fs::path(QUEENS_SOURCE_DIR) / "examples";
   for (const hostcase &c : cases) {
@@ -67,7 +73,7 @@ TEST(WindowHost, WaitsOnTheHost) {
       for (const auto &[name, value] : c.host) ::setenv(name, value.c_str(), 1);
     });
     EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.errors;
-    EXPECT_EQ(r.errors, "") << c.name;
+    EXPECT_EQ(r.errors, c.errors) << c.name;
     const pid_t host = std::atoi(readfile(pid).c_str());
     EXPECT_TRUE(host > 0 && ::kill(host, 0) != 0 && errno == ESRCH)
         << c.name << ": the host is still running";
