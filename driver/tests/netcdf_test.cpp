@@ -418,7 +418,9 @@ TEST(NetcdfRuns, DialogueAsksAgain) {
   EXPECT_EQ(res.status, 0);
   EXPECT_EQ(res.errors, "queens: 'float_grid.nc' is a netCDF file: netCDF files are read in batch "
                         "runs, with the options to use (--data, --output, --weighting; see queens "
-                        "--help)\n");
+                        "--help)\n"
+                        "queens: every correlation leaves out months 1 to 3: grid point 1 holds "
+                        "-10.0 in 3 of its first 48 months\n");
   const std::string prompt = " Enter the gridded monthly data file name        ==> ";
   std::size_t count = 0;
   for (std::size_t at = res.console.find(prompt); at != std::string::npos;
