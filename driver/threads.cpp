@@ -21,10 +21,13 @@
 #include <vector>
 
 #include "console/console.h"
+#include "driver/gridstore.h"
 #include "recordio/editapart.h"
 #include "recordio/iocodes.h"
 #include "recordio/statements.h"
 #include "smoothing/pearsn.h"
+#include "smoothing/queenscase_indexed.h"
+#include "smoothing/queensindex.h"
 
 namespace driver {
 
@@ -118,8 +121,9 @@ int nofurther(void *, recordio::record &) { return -1; }
 // call to call is made at its first use, and the C library then records its
 // release at the thread's end: a record it finds no memory for ends the
 // process. Each thread of the run makes its scratch first, while memory is
-// at hand, through the calls that use it. Returns false when there is no
-// memory for that record.
+// at hand, through the calls that use it (a scratch of that kind added to
+// the libraries needs its call here). Returns false when there is no memory
+// for that record.
 bool makescratch() {
   void *room = std::calloc(1, 4096);
   if (room == nullptr) return false;
@@ -141,6 +145,11 @@ bool makescratch() {
     float a = 0.0f;
     float b = 0.0f;
     smoothing::pearsn_missing(x, y, 3, 0.0f, r, a, b);
+    smoothing::queensindex index;
+    smoothing::queensindexbuild(index, x, 1, 1);
+    int nn = 0;
+    int nbr[maxnbr] = {};
+    smoothing::queenscase_indexed(index, x, 1, 1, nn, nbr, 1, maxnbr);
     if (omp_get_thread_num() == 0) { // the thread of the run's transfers
       std::size_t block = 0;
       std::size_t stopped = 0;
