@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <charconv>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <omp.h>
 #include <span>
@@ -504,6 +507,165 @@ constexpr std::size_t longestrecord = 128;
 // The grid points that a thread takes at a time.
 constexpr std::int64_t centreschunk = 4;
 
+// The blocks of grid points in flight, a ring of `slots`: block n stands
+// in slot n % slots. The thread that writes (write(), thread 0) writes the
+// blocks in order, each once all its grid points are made, making some of
+// them itself while it waits, and then plans in its slot the block `slots`
+// further on; every other thread (make()) makes the grid points of the
+// oldest blocks that have some left, a chunk at a time, and sleeps while
+// none has. On one thread write() makes every grid point itself.
+class blockring {
+public:
+  static constexpr int slots = 3;
+
+  blockring(const smoothing_run &run, const formats &edits, int threads, std::size_t bytes)
+      : r(run), f(edits), perblock(bytes / slots * 2), recs(static_cast<std::size_t>(threads)),
+        avgs(static_cast<std::size_t>(threads)) {}
+
+  // Plans the first blocks, each grid point taken to need `estimate` bytes.
+  // Throws std::bad_alloc.
+  void plan(std::size_t estimate) {
+    const auto nmon = static_cast<std::size_t>(std::max(r.g.nmon, 0));
+    for (std::vector<float> &avg : avgs) avg.assign(nmon, 0.0f);
+    for (int n = 0; n < slots && planned(n, estimate); ++n) {
+    }
+  }
+
+  // Writes every block in order until one stops the run; then lets the
+  // other threads end.
+  stop write(blockwriter &writer) {
+    stop stopped;
+    for (int n = 0; n < planends; ++n) {
+      block &b = slot(n);
+      for (int made = b.done.load(std::memory_order_acquire); made < b.count;
+           made = b.done.load(std::memory_order_acquire)) {
+        if (!makechunk(n)) b.done.wait(made, std::memory_order_acquire);
+      }
+      stopped = writer.write(b.made, b.first, b.count);
+      if (stopped.at != stop::none) break;
+      std::size_t per = 0;
+      for (int i = 0; i < b.count; ++i) per = std::max(per, b.made[static_cast<std::size_t>(i)].bytes());
+      planned(n + slots, per);
+    }
+    end();
+    return stopped;
+  }
+
+  // Makes grid points of the blocks planned until the writing ends.
+  void make() {
+    for (int n = 0;;) {
+      {
+        // The oldest block from n on with grid points to hand out.
+        std::unique_lock lock(handout);
+        for (;;) {
+          if (over) return;
+          if (n >= planends) {
+            more.wait(lock);
+            continue;
+          }
+          const block &b = slot(n);
+          if (b.number == n && b.handed < b.count) break;
+          ++n; // written already, or handed out
+        }
+      }
+      makechunk(n);
+    }
+  }
+
+  // Ends the writing: the other threads stop making.
+  void end() {
+    {
+      const std::lock_guard lock(handout);
+      over = true;
+    }
+    more.notify_all();
+  }
+
+private:
+  struct block {
+    std::vector<centre> made;
+    int number = -1; // the block the slot holds
+    int first = 0;   // its first grid point
+    int count = 0;   // its grid points
+    int handed = 0;  // those handed out to be made
+    std::atomic<int> done{0}; // those made
+  };
+  // A record's position and length change with every character: each
+  // thread's stands on cache lines of its own.
+  struct alignas(64) threadrecord {
+    recordio::record rec;
+  };
+
+  const smoothing_run &r;
+  const formats &f;
+  const std::size_t perblock; // bytes of a block's made grid points
+  block ring[slots];
+  int planends = 0; // the blocks planned (under handout)
+  int nextfirst = 1;
+  bool over = false; // the writing has ended (under handout)
+  std::mutex handout;
+  std::condition_variable more; // a block is planned, or the writing has ended
+  std::vector<threadrecord> recs;
+  std::vector<std::vector<float>> avgs;
+
+  block &slot(int n) { return ring[n % slots]; }
+
+  // Plans block n in its slot, which its block before has left, with as many
+  // grid points as fit at `per` bytes each; false when none is left.
+  // Throws std::bad_alloc.
+  bool planned(int n, std::size_t per) {
+    const int npts = r.g.npts;
+    if (nextfirst > npts) return false;
+    const std::size_t fit = perblock / std::max<std::size_t>(per, 1);
+    const int count = static_cast<int>(
+        std::clamp<std::size_t>(fit, 1, static_cast<std::size_t>(npts - nextfirst + 1)));
+    block &b = slot(n);
+    if (b.made.size() < static_cast<std::size_t>(count)) {
+      b.made.resize(static_cast<std::size_t>(count));
+    }
+    {
+      const std::lock_guard lock(handout);
+      b.number = n;
+      b.first = nextfirst;
+      b.count = count;
+      b.handed = 0;
+      b.done.store(0, std::memory_order_relaxed);
+      planends = n + 1;
+    }
+    more.notify_all();
+    nextfirst += count;
+    return true;
+  }
+
+  // Makes the next chunk of block n's grid points that is not handed out
+  // yet; false when none is left.
+  bool makechunk(int n) {
+    block &b = slot(n);
+    int from = 0;
+    int to = 0;
+    {
+      const std::lock_guard lock(handout);
+      if (b.number != n || b.handed == b.count) return false;
+      from = b.handed;
+      to = std::min(b.count, from + static_cast<int>(centreschunk));
+      b.handed = to;
+    }
+    const auto t = static_cast<std::size_t>(omp_get_thread_num());
+    for (int i = from; i < to; ++i) {
+      centre &c = b.made[static_cast<std::size_t>(i)];
+      try {
+        makecentre(r, f, b.first + i, avgs[t].data(), recs[t].rec, c);
+      } catch (const std::bad_alloc &) {
+        c.nomemory = true;
+      }
+    }
+    if (b.done.fetch_add(to - from, std::memory_order_acq_rel) + (to - from) == b.count) {
+      b.done.notify_all();
+    }
+    return true;
+  }
+};
+
 // Smooths and writes every grid point block by block on `threads` threads;
 // false, having done nothing, when the run is not one to be made apart.
 bool parallel(const smoothing_run &r, int threads) {
@@ -526,80 +688,44 @@ bool parallel(const smoothing_run &r, int threads) {
 
   progressline progress;
   blockwriter writer(r, progress);
-  // Two blocks of grid points: one made while the other is written.
-  std::vector<centre> made[2];
-  int first[2] = {1, 1};
-  int count[2] = {0, 0};
-  // Grid points per block, from the most a grid point of the last block took.
-  auto plan = [&](int b, int from, std::size_t per) {
-    first[b] = from;
-    const std::size_t fit = bytes / std::max<std::size_t>(per, 1);
-    count[b] = static_cast<int>(
-        std::clamp<std::size_t>(fit, 1, static_cast<std::size_t>(g.npts - from + 1)));
-    if (made[b].size() < static_cast<std::size_t>(count[b])) {
-      made[b].resize(static_cast<std::size_t>(count[b]));
-    }
-  };
-  auto largest = [&](int b) {
-    std::size_t per = 0;
-    for (int i = 0; i < count[b]; ++i)
-      per = std::max(per, made[b][static_cast<std::size_t>(i)].bytes());
-    return per;
-  };
-  // Makes block b on every thread that reaches it, each with its own record
-  // and series. A record's position and length change with every character:
-  // each thread's stands on cache lines of its own. A grid point that memory
-  // fails stops the run when it is reached, those before it written.
-  struct alignas(64) threadrecord {
-    recordio::record rec;
-  };
-  std::vector<threadrecord> recs;
-  std::vector<std::vector<float>> avgs;
-  auto make = [&](int b, sharedloop &centres) {
-    const auto t = static_cast<std::size_t>(omp_get_thread_num());
-    centres.each(count[b], [&](int i) {
-      centre &c = made[b][static_cast<std::size_t>(i)];
-      try {
-        makecentre(r, f, first[b] + i, avgs[t].data(), recs[t].rec, c);
-      } catch (const std::bad_alloc &) {
-        c.nomemory = true;
-      }
-    });
-  };
-
+  blockring ring(r, f, threads, bytes);
   try {
     progress = startprogress("smoothing", g.npts);
-    recs.resize(static_cast<std::size_t>(threads));
-    avgs.assign(static_cast<std::size_t>(threads), std::vector<float>(nmon));
-    plan(0, 1, records * std::max(recordbytes, yearbytes) + linesbytes);
-    sharedloop firstblock(centreschunk);
-    withio(
-        threads, [] {}, [&] { make(0, firstblock); });
-    for (int b = 0;; b ^= 1) {
-      const int from = first[b] + count[b];
-      const bool more = from <= g.npts;
-      if (more) plan(b ^ 1, from, largest(b));
-      stop stopped;
-      sharedloop nextblock(centreschunk);
-      withio(
-          threads, [&] { stopped = writer.write(made[b], first[b], count[b]); },
-          [&] {
-            if (more) make(b ^ 1, nextblock);
-          });
-      // The grid point where this thread stopped ends the run as the
-      // statement there would have ended it.
-      if (stopped.at == stop::toomany) endtoomany(g, stopped.ig, r.s.grid);
-      if (stopped.at == stop::nomemory) throw std::bad_alloc();
-      if (stopped.at == stop::console) {
-        recordio::iosettle(stopped.code, "WRITE", recordio::star, false, false);
+    ring.plan(records * std::max(recordbytes, yearbytes) + linesbytes);
+    stop stopped;
+    if (threads < 2) {
+      stopped = ring.write(writer);
+    } else {
+      const signalsheld held;
+      std::atomic<bool> nomemory{false};
+#pragma omp parallel num_threads(threads)
+      {
+        try {
+          if (omp_get_thread_num() == 0) {
+            held.release();
+            stopped = ring.write(writer);
+          } else {
+            ring.make();
+          }
+        } catch (const std::bad_alloc &) {
+          nomemory.store(true, std::memory_order_relaxed);
+          ring.end();
+        }
       }
-      if (stopped.at == stop::csv) {
-        recordio::iosettle(stopped.code, "WRITE", weightsunit, false, false);
-      }
-      if (stopped.at == stop::file && r.sink != nullptr) r.sink->fail(stopped.code);
-      if (stopped.at == stop::file) recordio::iosettle(stopped.code, "WRITE", r.unit, false, false);
-      if (!more) break;
+      if (nomemory.load(std::memory_order_relaxed)) throw std::bad_alloc();
     }
+    // The grid point where the writing stopped ends the run as the
+    // statement there would have ended it.
+    if (stopped.at == stop::toomany) endtoomany(g, stopped.ig, r.s.grid);
+    if (stopped.at == stop::nomemory) throw std::bad_alloc();
+    if (stopped.at == stop::console) {
+      recordio::iosettle(stopped.code, "WRITE", recordio::star, false, false);
+    }
+    if (stopped.at == stop::csv) {
+      recordio::iosettle(stopped.code, "WRITE", weightsunit, false, false);
+    }
+    if (stopped.at == stop::file && r.sink != nullptr) r.sink->fail(stopped.code);
+    if (stopped.at == stop::file) recordio::iosettle(stopped.code, "WRITE", r.unit, false, false);
   } catch (const std::bad_alloc &) {
     recordio::ioabort(recordio::err_no_buffer, "WRITE", r.unit);
   }
