@@ -61,6 +61,11 @@ constexpr const char *footer =
     "warnings that the input is probably not what was meant, and notes of what\n"
     "the run did; in a batch run the I/O error report goes there too.\n"
     "\n"
+    "A netCDF data file (told by its first bytes) holds the grid points and the\n"
+    "years: --data, --output and --weighting are all its batch run needs, and\n"
+    "an output named *.nc or *.nc4 is written as netCDF-4:\n"
+    "  queens --data tas.nc --output tas_smoothed.nc --weighting 1 --quiet\n"
+    "\n"
     "With --window, which takes none of the options above, the dialogue is\n"
     "held in a window of its own, shown by queens-window, for a run started\n"
     "from a desktop; see man queens for its keys and settings.\n"
@@ -162,6 +167,11 @@ std::string isspacing(const std::string &text) {
 
 std::string ismissing(const std::string &text) {
   return isreal(text, [](float v) { return std::isfinite(v); }, "a finite number");
+}
+
+std::string isoutputformat(const std::string &text) {
+  if (text != "text" && text != "netcdf") return "'" + text + "' is not text or netcdf";
+  return {};
 }
 
 std::string isdeflate(const std::string &text) {
@@ -292,7 +302,7 @@ int parse(int argc, char **argv, driver::settings &s) {
          },
          "The output's format; default: netcdf for a name ending in .nc or .nc4")
       ->type_name("text|netcdf")
-      ->check(CLI::IsMember({"text", "netcdf"}));
+      ->check(check(isoutputformat));
   app.add_option("--deflate", s.nc.deflate, "The compression level of a netCDF output (default 1)")
       ->type_name("0-9")
       ->check(check(isdeflate));

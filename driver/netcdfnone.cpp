@@ -50,7 +50,7 @@ int checknetcdf(settings &s) {
   return -1;
 }
 
-void readnetcdf(gridstore &, const settings &, settings &, runnotes &) { std::abort(); }
+void readnetcdf(gridstore &, const settings &, settings &) { std::abort(); }
 
 void opennetcdfoutput(const gridstore &, const settings &, std::string_view name) {
   recordio::iodiagnostic(recordio::diagnostic::fault,

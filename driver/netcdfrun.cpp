@@ -227,8 +227,7 @@ int checknetcdf(settings &s) {
   return -1;
 }
 
-void readnetcdf(gridstore &g, const settings &s, settings &run, runnotes &notes) {
-  (void)notes;
+void readnetcdf(gridstore &g, const settings &s, settings &run) {
   const netcdf::inputgrid &d = described;
   const bool textout = !netcdfoutput(s, *s.output);
   const std::size_t npts = d.points();

@@ -37,7 +37,7 @@ std::string netcdfatdialogue(std::string_view name);
 // of the missing values when there are any (or --missing was given). A
 // text output of data with missing values and no --missing is refused
 // (status 2); a failure of the reading ends the run with the report.
-void readnetcdf(gridstore &g, const settings &s, settings &run, runnotes &notes);
+void readnetcdf(gridstore &g, const settings &s, settings &run);
 
 // Takes the lock on the netCDF output `name` and makes its temporary file,
 // at the output question: a failure ends the run with the report.

@@ -246,7 +246,7 @@ void queensmain(gridstore &g, const settings &s) {
     } else {
       blank(g.fmt, fmtlen);
     }
-    readnetcdf(g, s, run, notes);
+    readnetcdf(g, s, run);
   } else {
     coords = readtext(g, s, notes);
   }

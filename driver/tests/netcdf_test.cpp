@@ -405,6 +405,37 @@ TEST(NetcdfRuns, LockFailureAndMode) {
   EXPECT_EQ(st.st_mode & 0777, 0640u & ~0022u & 0777u);
 }
 
+// Longitudes round the whole circle (0 to 270 by 90, in a noleap calendar,
+// latitude north to south, the axes last but one level of length 1) turn
+// the wrap on, with a note, unless --no-wrap is given.
+TEST(NetcdfRuns, WrapFoundOnTheAxes) {
+  NCTEST_NEED_NCGEN();
+  tempdir dir;
+  nctest::fixture(dir, "double_descending");
+  struct row {
+    std::vector<std::string> more;
+    std::string errors;
+    const char *first; // grid point 1's raw weight line
+  } rows[] = {
+      {{},
+       "queens: double_descending.nc: its longitudes go round the whole circle: the wrap is on (--no-wrap turns it off)\n",
+       "     1    6   1.000   1.000   1.000   1.000   1.000   1.000\n"},
+      {{"--no-wrap"}, "", "     1    4   1.000   1.000   1.000   1.000\n"},
+  };
+  for (const row &r : rows) {
+    std::vector<std::string> args = {"--data", "double_descending.nc", "--output",
+                                     "out.nc", "--weighting",          "0"};
+    args.insert(args.end(), r.more.begin(), r.more.end());
+    auto res = queenstest::runqueens(dir.path, "", args);
+    EXPECT_EQ(res.status, 0) << res.errors;
+    EXPECT_EQ(res.errors, r.errors);
+    EXPECT_NE(res.console.find(r.first), std::string::npos) << res.console;
+    EXPECT_NE(nctest::ncdump(dir.file("out.nc"), "-h").find("float pr(lat, lon, lev, time) ;"),
+              std::string::npos)
+        << "the input's order of dimensions";
+  }
+}
+
 // At the dialogue a netCDF data file is named, and the question asked again.
 TEST(NetcdfRuns, DialogueAsksAgain) {
   NCTEST_NEED_NCGEN();
