@@ -411,16 +411,6 @@ int keeplength(void *context, record &rec) {
   return 0;
 }
 
-// The address space this process holds now, in bytes.
-rlim_t heldnow() {
-  long pages = 0;
-  if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  return static_cast<rlim_t>(pages * ::sysconf(_SC_PAGESIZE));
-}
-
 } // namespace
 
 // A record holds up to max_record_length characters: a format that would
@@ -445,9 +435,7 @@ TEST(FormattedCore, RecordsUpToTheirLimit) {
   };
   for (const writecase &c : cases) {
     auto r = testsupport::run([&] {
-      const rlim_t most = heldnow() + (32L << 20);
-      rlimit limit{most, most};
-      if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+      if (!testsupport::limitaddressspace(32L << 20)) std::_Exit(3);
       fmtprog prog;
       if (parseformat(c.fmt, prog) != 0) std::_Exit(4);
       yearrecord y;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -147,27 +148,21 @@ TEST(Report, NoMemoryForTheRecord) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer cannot run under a limit on the address space";
 #else
-  // A record of a million characters in a process that may take only half
-  // a megabyte more than it holds.
+  // A record of a million characters in a process that may take a quarter
+  // of a megabyte more than it holds. The process is a fresh one, run from
+  // the start: a child of this one could take its parent's free memory.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto limited = [](bool err) {
-    long pages = 0;
-    if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-      std::fclose(statm);
-    }
-    if (pages == 0) std::_Exit(4);
-    const auto most = static_cast<rlim_t>(pages * ::sysconf(_SC_PAGESIZE) + (512L << 10));
-    rlimit limit{most, most};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
-    int outcome = iowrite(star, "(t1000000,'x')", {}, err);
-    iowrite(star, "('after ',i1)", std::array{item(outcome)}, false);
+    if (!testsupport::limitaddressspace(256L << 10)) std::_Exit(3);
+    iounattended(); // the report on standard error, where the death test reads
+    const int outcome = iowrite(star, "(t1000000,'x')", {}, err);
+    const int after = iowrite(star, "('after')", {}, false);
+    std::_Exit(outcome == outcome_error && after == outcome_done ? 0 : 4);
   };
-  auto r = testsupport::run([&] { limited(true); });
-  EXPECT_EQ(r.status, returned_status);
-  EXPECT_EQ(r.output, "after 1\n");
-  r = testsupport::run([&] { limited(false); });
-  EXPECT_EQ(r.status, report_status);
-  EXPECT_EQ(r.output, numbered("Buffer allocation failed", "WRITE(UNIT=*,..."));
+  EXPECT_EXIT(limited(true), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(limited(false), testing::ExitedWithCode(report_status),
+              "\\? Run-time error in the I/O library:\n\\? Buffer allocation failed\n"
+              "\\? WRITE\\(UNIT=\\*,\\.\\.\\.\n");
 #endif
 }
 

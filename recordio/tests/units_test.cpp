@@ -212,14 +212,7 @@ TEST(ReadingFiles, LinesAcrossTheBuffer) {
 TEST(ReadingLines, PastARecordsLength) {
   const auto most = static_cast<std::size_t>(max_record_length);
   auto limited = [] {
-    long pages = 0;
-    if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-      std::fclose(statm);
-    }
-    const auto limit = static_cast<rlim_t>(pages * ::sysconf(_SC_PAGESIZE) + (64L << 20));
-    rlimit r{limit, limit};
-    if (pages == 0 || ::setrlimit(RLIMIT_AS, &r) != 0) std::_Exit(100);
+    if (!testsupport::limitaddressspace(64L << 20)) std::_Exit(100);
   };
   auto r = testsupport::run([&] {
     limited();

@@ -1,6 +1,7 @@
 // Test support: the child-process runner.
 #include "tests/support/child.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,6 +104,18 @@ result run(const std::function<void()> &body, std::string_view input) {
   closeinput(c);
   int status = finish(c);
   return {status, c.output};
+}
+
+bool limitaddressspace(long more) {
+  long pages = 0;
+  if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  if (pages == 0) return false;
+  const auto most = static_cast<rlim_t>(pages * ::sysconf(_SC_PAGESIZE) + more);
+  const rlimit limit{most, most};
+  return ::setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 } // namespace testsupport

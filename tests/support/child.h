@@ -58,4 +58,9 @@ struct result {
 // Runs `body` with `input` on its standard input, which is then closed.
 result run(const std::function<void()> &body, std::string_view input = {});
 
+// Limits the address space of this process (a child's) to what it holds
+// now and `more` bytes, so that what it does next may take no more memory
+// than that. False when the limit cannot be set.
+bool limitaddressspace(long more);
+
 } // namespace testsupport
