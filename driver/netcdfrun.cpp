@@ -248,40 +248,30 @@ void readnetcdf(gridstore &g, const settings &s, settings &run) {
   } catch (const std::bad_alloc &) {
     recordio::ioabort(recordio::err_no_buffer, "Sizing the store for the monthly data");
   }
-  if (textout) {
-    netcdf::ncfile f;
-    std::string label = d.variable;
-    try {
-      f = netcdf::ncfile::open(d.file);
-      if (auto name = f.text(d.varid, "long_name"); name && !name->empty()) label = *name;
-      if (auto units = f.text(d.varid, "units"); units && !units->empty()) label += ", " + *units;
-    } catch (const netcdf::failure &e) {
-      failed(e, "READ(netCDF data file)");
-    }
-    for (int ig = 1; ig <= g.npts; ++ig) {
-      const auto p = static_cast<std::size_t>(ig - 1);
-      makeheader(header(g, ig), ig, g.coord[p], g.coord[static_cast<std::size_t>(g.ptcap) + p],
-                 label);
-    }
-  }
-  // The code of the missing values in the store: the output's fill value,
-  // or for a text output the value --missing gives.
+  // The header lines of a text output, the fill value of a netCDF one,
+  // and the values, from one opening of the file.
   const std::optional<float> given = s.grid.missing;
-  const float fill = [&] {
-    try {
-      const netcdf::ncfile f = netcdf::ncfile::open(d.file);
-      return netcdf::outputfill(f, d.varid, d.type);
-    } catch (const netcdf::failure &) {
-      return netcdf::defaultfloatfill;
-    }
-  }();
-  describedfill = fill;
-  const float v = textout ? given.value_or(fill) : fill;
-  progressline progress = startprogress("reading", g.npts);
+  progressline progress;
   std::size_t missing = 0;
   bool stopped = false;
+  float v = 0.0f;
   try {
     const netcdf::ncfile f = netcdf::ncfile::open(d.file);
+    if (textout) {
+      std::string label = d.variable;
+      if (auto name = f.text(d.varid, "long_name"); name && !name->empty()) label = *name;
+      if (auto units = f.text(d.varid, "units"); units && !units->empty()) label += ", " + *units;
+      for (int ig = 1; ig <= g.npts; ++ig) {
+        const auto p = static_cast<std::size_t>(ig - 1);
+        makeheader(header(g, ig), ig, g.coord[p], g.coord[static_cast<std::size_t>(g.ptcap) + p],
+                   label);
+      }
+    }
+    // The code of the missing values in the store: the output's fill
+    // value, or for a text output the value --missing gives.
+    describedfill = netcdf::outputfill(f, d.varid, d.type);
+    v = textout ? given.value_or(describedfill) : describedfill;
+    progress = startprogress("reading", g.npts);
     const std::size_t ld = std::size_t{12} * static_cast<std::size_t>(g.yrcap);
     const auto months = static_cast<std::size_t>(g.nmon);
     missing = netcdf::readmonths(
