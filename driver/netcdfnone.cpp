@@ -17,12 +17,6 @@ void refuse(const std::string &why) { recordio::iodiagnostic(recordio::diagnosti
 
 } // namespace
 
-bool netcdfbuilt() { return false; }
-
-bool isnetcdffile(std::string_view name) {
-  return netcdf::isnetcdf(netcdf::kindof(std::string(name)));
-}
-
 std::string netcdfatdialogue(std::string_view name) {
   std::string line(1, '\'');
   line += name;
@@ -30,7 +24,7 @@ std::string netcdfatdialogue(std::string_view name) {
 }
 
 int checknetcdf(settings &s) {
-  if (s.data && isnetcdffile(*s.data)) {
+  if (s.data && netcdf::isnetcdffile(*s.data)) {
     refuse("--data: '" + *s.data + "' is a netCDF file: " + none);
     return 2;
   }

@@ -130,12 +130,6 @@ std::string rulesof(int iopt, const smoothing::settings &grid) {
 
 } // namespace
 
-bool netcdfbuilt() { return true; }
-
-bool isnetcdffile(std::string_view name) {
-  return netcdf::isnetcdf(netcdf::kindof(std::string(name)));
-}
-
 std::string netcdfatdialogue(std::string_view name) {
   std::string line(1, '\'');
   line += name;
@@ -144,7 +138,7 @@ std::string netcdfatdialogue(std::string_view name) {
 }
 
 int checknetcdf(settings &s) {
-  s.nc.data = s.data && isnetcdffile(*s.data);
+  s.nc.data = s.data && netcdf::isnetcdffile(*s.data);
   const bool ncout = s.output && netcdfoutput(s, *s.output);
   if (!s.nc.data) {
     if (!s.nc.variable.empty()) {

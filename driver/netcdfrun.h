@@ -13,12 +13,6 @@
 
 namespace driver {
 
-// Whether this build reads and writes netCDF files (netCDF-C was found).
-bool netcdfbuilt();
-
-// Whether `name` is a netCDF file, by its first bytes, in any build.
-bool isnetcdffile(std::string_view name);
-
 // Checks the netCDF side of the command line before the run: a netCDF data
 // file is told by its first bytes (s.nc.data), its variable and axes found,
 // and the run's spacing, wrap and years set from them; a netCDF output

@@ -17,6 +17,7 @@
 #include "driver/samefile.h"
 #include "driver/smoothrun.h"
 #include "driver/weightsfile.h"
+#include "netcdf/filekind.h"
 #include "recordio/iocodes.h"
 #include "recordio/statements.h"
 
@@ -118,7 +119,7 @@ void askinput(gridstore &g, const settings &s, const question &q,
     if (recordio::ioopen(fileunit, std::string_view(g.fname, namelen), "OLD", true) ==
         recordio::outcome_done) {
       const std::string_view opened = unpadded(std::string_view(g.fname, namelen));
-      if (!data || !isnetcdffile(opened)) return;
+      if (!data || !netcdf::isnetcdffile(std::string(opened))) return;
       recordio::ioclose(fileunit);
       recordio::iodiagnostic(recordio::diagnostic::fault, netcdfatdialogue(opened));
       continue;

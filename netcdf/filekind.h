@@ -21,4 +21,7 @@ filekind kindof(const std::string &path);
 
 inline bool isnetcdf(filekind k) { return k != filekind::other; }
 
+// Whether the regular file `path` is a netCDF file of any kind.
+inline bool isnetcdffile(const std::string &path) { return isnetcdf(kindof(path)); }
+
 } // namespace netcdf
