@@ -12,7 +12,7 @@
 # its tools (ncgen makes the tests' fixtures, ncdump reads their results):
 # without them netCDF files are refused and their tests are skipped. And so
 # are the Python package's pybind11, Python headers, numpy, and what its
-# tests and example use (xarray, dask, distributed, pytest, matplotlib):
+# tests and example use (xarray, dask, distributed, netCDF4, pytest, matplotlib):
 # without them the package is not built, or those tests are skipped.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -26,7 +26,7 @@ if [ "$preset" = fuzz ] && ! command -v clang++ >/dev/null; then required+=(clan
 optional=(qt6-base-dev xvfb xdotool)
 netcdf=(libnetcdf-dev netcdf-bin)
 python=(pybind11-dev python3-dev python3-numpy python3-xarray python3-dask python3-distributed
-        python3-pytest python3-matplotlib)
+        python3-netcdf4 python3-pytest python3-matplotlib)
 
 absent() { # absent PACKAGE...: prints those not installed
   local pkg
