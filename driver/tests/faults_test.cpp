@@ -284,6 +284,8 @@ TEST(RecordLength, LinesPastTheLimit) {
   const linecase cases[] = {
       {"coordinates from /dev/zero", "/dev/zero\n", "READ(UNIT=10,...",
        "queens: /dev/zero, line 1: grid point 1: Record longer than 1048576 characters\n"},
+      {"a long coordinate line", "long.coord\n", "READ(UNIT=10,...",
+       "queens: long.coord, line 3: grid point 3: Record longer than 1048576 characters\n"},
       {"a long header line", answers("grid.coord", "long.monthly", "1950", "1951", "out", "0"),
        "READ(UNIT=10,...",
        "queens: long.monthly, line 1: grid point 1, its header line: Record longer than 1048576 "
@@ -294,6 +296,7 @@ TEST(RecordLength, LinesPastTheLimit) {
   };
   for (const linecase &c : cases) {
     casefolder run("longlines");
+    writefile(run.path / "long.coord", "10.25 45.25\n10.75 45.25\n11.25 " + longline + "\n");
     writefile(run.path / "long.monthly", "    1   10.25   45.25  test cell" + longline + "\n" +
                                              readfile(run.path / "grid.monthly").substr(33));
     auto r = runwith(run.path, c.answers, [] { limitmemory(256L << 20); });
