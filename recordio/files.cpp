@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -773,16 +774,31 @@ int filewriterecords(connection &c, std::span<const recordtext> blocks, std::siz
   return code;
 }
 
-mode_t createmode_of(const char *value) {
-  if (value == nullptr || *value == '\0') return default_createmode;
+namespace {
+
+// The mode an octal UMASK value of one to four digits gives; none for any
+// other text.
+std::optional<mode_t> octalmode(const char *value) {
+  if (*value == '\0') return std::nullopt;
   mode_t mode = 0;
   int digits = 0;
   for (const char *p = value; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '7' || ++digits > 4) return default_createmode;
+    if (*p < '0' || *p > '7' || ++digits > 4) return std::nullopt;
     mode = mode * 8 + static_cast<mode_t>(*p - '0');
   }
   // The permission bits only: never set-user-ID, set-group-ID or sticky.
   return mode & 0777;
+}
+
+} // namespace
+
+mode_t createmode_of(const char *value) {
+  if (value == nullptr) return default_createmode;
+  return octalmode(value).value_or(default_createmode);
+}
+
+bool createmode_ignored(const char *value) {
+  return value != nullptr && !octalmode(value).has_value();
 }
 
 int fileclose(connection &c) {

@@ -216,6 +216,11 @@ void iostart(int argc, char **argv) {
                                           std::to_string(default_tabsize) + " columns are used");
   }
   iotabsize();
+  static_assert(default_createmode == 0664, "the warning names the default mode");
+  if (createmode_ignored(std::getenv("UMASK"))) {
+    iodiagnostic(diagnostic::warning, "UMASK is not an octal mode of one to four digits; new "
+                                      "files are created with mode 0664");
+  }
 }
 
 mode_t iocreatemode() { return createmode_of(std::getenv("UMASK")); }

@@ -450,6 +450,37 @@ TEST(Settings, TabsizeBeyondItsLimitOrBadIsWarnedAbout) {
   }
 }
 
+// A UMASK that gives no mode is warned about and the new output gets the
+// default mode; a mode is taken without a word.
+TEST(Settings, UmaskThatGivesNoModeIsWarnedAbout) {
+  struct setting {
+    const char *value;
+    mode_t mode;
+    bool warned;
+  };
+  const setting cases[] = {
+      {"0640", 0640, false}, {"abc", 0664, true}, {"0608", 0664, true},
+      {"01234", 0664, true}, {"", 0664, true},
+  };
+  for (const setting &c : cases) {
+    casefolder run("umask");
+    auto r = runwith(run.path, answers("grid.coord", "grid.monthly", "1950", "1951", "out", "0"),
+                     [value = c.value] {
+                       ::setenv("UMASK", value, 1);
+                       ::umask(0);
+                     });
+    EXPECT_EQ(r.status, 0) << c.value;
+    EXPECT_EQ(r.errors, c.warned ? "queens: UMASK is not an octal mode of one to four digits; "
+                                   "new files are created with mode 0664\n"
+                                 : "")
+        << c.value;
+    struct stat st {};
+    ASSERT_EQ(::stat((run.path / "out").c_str(), &st), 0) << c.value;
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.value;
+    EXPECT_EQ(readfile(run.path / "out"), golden("grid3x3_option0", "grid.smoothed")) << c.value;
+  }
+}
+
 // The batch run of a case folder or of biggrid with `output` as its output file.
 std::vector<std::string> batchof(const std::string &output) {
   return {"--coords",    "grid.coord", "--data",   "grid.monthly", "--first-year", "1950",

@@ -106,4 +106,7 @@ constexpr mode_t default_createmode = 0664;
 // or anything else gives default_createmode.
 mode_t createmode_of(const char *value);
 
+// Whether a UMASK value is set but gives no mode, so that the default is used.
+bool createmode_ignored(const char *value);
+
 } // namespace recordio
