@@ -40,17 +40,35 @@ std::int64_t bandof(float y, float t) {
   return y > 0.0f ? past + magnitude : -past - 1 - magnitude;
 }
 
+namespace {
+
+// Sorts the entries by position, and by grid index within a position,
+// unless they stand so already: a grid listed row by row, x fastest, does,
+// and within a position the grid indices ascend as they were entered.
+template <class Entry, class Before> void sortentries(std::vector<Entry> &entries, Before before) {
+  if (!std::is_sorted(entries.begin(), entries.end(), before)) {
+    std::sort(entries.begin(), entries.end(), [&](const Entry &p, const Entry &q) {
+      return before(p, q) || (!before(q, p) && p.j < q.j);
+    });
+  }
+}
+
+} // namespace
+
 void queensindexbuild(queensindex &index, const float *coord, int npts, int maxpts,
                       const settings &s) {
   const table c{coord, maxpts};
   index.entries.clear();
+  index.near.clear();
   index.xlo = 0.0f;
   index.xhi = -1.0f;
   index.tolerant = s.tolerant;
   index.t = tolerance(s);
   if (npts > 0) {
-    index.entries.reserve(static_cast<std::size_t>(npts));
+    const auto n = static_cast<std::size_t>(npts);
+    index.tolerant ? index.near.reserve(n) : index.entries.reserve(n);
   }
+  std::size_t indexed = 0;
   for (int j = 1; j <= npts; ++j) {
     const float x = c(j, 1);
     const float y = c(j, 2);
@@ -60,24 +78,19 @@ void queensindexbuild(queensindex &index, const float *coord, int npts, int maxp
       continue;
     }
     if (index.tolerant) {
-      index.entries.push_back({bandof(y, index.t), columnkey(x, y), j});
+      index.near.push_back({bandof(y, index.t), columnkey(x, y), j});
     } else {
-      index.entries.push_back({0, queenskey(x, y), j});
+      index.entries.push_back({queenskey(x, y), j});
     }
-    index.xlo = index.entries.size() == 1 ? x : std::min(index.xlo, x);
-    index.xhi = index.entries.size() == 1 ? x : std::max(index.xhi, x);
+    ++indexed;
+    index.xlo = indexed == 1 ? x : std::min(index.xlo, x);
+    index.xhi = indexed == 1 ? x : std::max(index.xhi, x);
   }
-  // A grid listed row by row, x fastest, is in this order already, and
-  // within a position the grid indices ascend as they were entered.
-  auto byposition = [](const queensentry &p, const queensentry &q) {
+  sortentries(index.entries,
+              [](const queensentry &p, const queensentry &q) { return p.key < q.key; });
+  sortentries(index.near, [](const queensnearentry &p, const queensnearentry &q) {
     return p.band != q.band ? p.band < q.band : p.key < q.key;
-  };
-  if (!std::is_sorted(index.entries.begin(), index.entries.end(), byposition)) {
-    std::sort(index.entries.begin(), index.entries.end(),
-              [&](const queensentry &p, const queensentry &q) {
-                return byposition(p, q) || (!byposition(q, p) && p.j < q.j);
-              });
-  }
+  });
 }
 
 } // namespace smoothing

@@ -9,23 +9,33 @@
 
 namespace smoothing {
 
-// One grid point under the key of its position.
+// One grid point under the key of its position (queenskey), for exact
+// matching.
 struct queensentry {
-  std::int64_t band; // band of the second coordinate (bandof); 0 for exact matching
-  std::uint64_t key; // position key of coord(j, 1) and coord(j, 2)
-  int j;             // grid index
+  std::uint64_t key;
+  int j; // grid index
 };
 
-// The grid points sorted by band, position key and grid index, for the rule
-// of matching they were indexed under. For exact matching the key is
-// queenskey and every band 0: the points at one position stand together.
-// For matching within a tolerance T the key is columnkey, and the bands,
-// 4T wide, are those of the second coordinate: the points whose second
-// coordinate lies within T of a value stand in at most a few bands, ordered
-// there by first coordinate. Points that can match nothing (a NaN
-// coordinate; under a tolerance an infinite one too) are left out.
+// One grid point for matching within a tolerance: the band of its second
+// coordinate (bandof) and its position key (columnkey).
+struct queensnearentry {
+  std::int64_t band;
+  std::uint64_t key;
+  int j; // grid index
+};
+
+// The grid points indexed for the rule of matching of the settings they
+// were built under. For exact matching, `entries`, sorted by queenskey and
+// by grid index within a key: the points at one position stand together.
+// For matching within a tolerance T, `near`, sorted by band, columnkey and
+// grid index: the bands, 4T wide, are those of the second coordinate, so
+// the points whose second coordinate lies within T of a value stand in at
+// most a few bands, ordered there by first coordinate. Points that can
+// match nothing (a NaN coordinate; under a tolerance an infinite one too)
+// are left out.
 struct queensindex {
   std::vector<queensentry> entries;
+  std::vector<queensnearentry> near;
   // The range of the first coordinates indexed: a position outside it holds
   // no grid point and needs no look-up (empty: xlo > xhi).
   float xlo = 0.0f;
