@@ -146,19 +146,13 @@ void pearsn_many(const float *const *x, int nx, const float *y, int n, float *r,
   }
 }
 
-void pearsn_missing(const float *x, const float *y, int n, float missing, float &r, float &a,
-                    float &b) {
-  // Most pairs hold no missing value at all: every month is kept.
-  if (n <= 0 || std::isnan(missing) ||
-      (std::find(x, x + n, missing) == x + n && std::find(y, y + n, missing) == y + n)) {
-    pearsn(x, y, n, r, a, b);
-    return;
-  }
+namespace {
 
-  // The kept months, ascending, listed without a branch per month: for a
-  // value other than NaN, equal to the code means equal bits, the sign of a
-  // zero code aside.
-  thread_local std::vector<int> kept;
+// The months of the n pairs (x(i), y(i)) at which neither value equals
+// missing, ascending, into `kept`, listed without a branch per month: for a
+// value other than NaN, equal to the code means equal bits, the sign of a
+// zero code aside. Returns their number.
+int keptmonths(const float *x, const float *y, int n, float missing, std::vector<int> &kept) {
   if (kept.size() < static_cast<std::size_t>(n)) {
     kept.resize(static_cast<std::size_t>(n));
   }
@@ -172,6 +166,122 @@ void pearsn_missing(const float *x, const float *y, int n, float missing, float 
     k[nkept] = i;
     nkept += xkept & ykept;
   }
+  return nkept;
+}
+
+// Whether a pair holds a missing value among its n months: most do not,
+// and then every month is kept.
+bool holdsmissing(const float *x, const float *y, int n, float missing) {
+  return n > 0 && !std::isnan(missing) &&
+         (std::find(x, x + n, missing) != x + n || std::find(y, y + n, missing) != y + n);
+}
+
+} // namespace
+
+void monthanomalies(const float *x, int n, float *out) {
+  // A year at a time: each calendar month's sum is its own chain, in
+  // ascending month order, and the twelve run side by side.
+  const int years = std::max(n, 0) / calendarmonths;
+  const int rest = std::max(n, 0) % calendarmonths;
+  float sum[calendarmonths] = {};
+  for (int y = 0; y < years; ++y) {
+    const float *year = x + y * calendarmonths;
+    for (int m = 0; m < calendarmonths; ++m) {
+      sum[m] = year[m] + sum[m];
+    }
+  }
+  for (int m = 0; m < rest; ++m) {
+    sum[m] = x[years * calendarmonths + m] + sum[m];
+  }
+  float c[calendarmonths];
+  for (int m = 0; m < calendarmonths; ++m) {
+    c[m] = sum[m] / static_cast<float>(years + (m < rest ? 1 : 0));
+  }
+  for (int y = 0; y < years; ++y) {
+    const float *year = x + y * calendarmonths;
+    float *anomaly = out + y * calendarmonths;
+    for (int m = 0; m < calendarmonths; ++m) {
+      anomaly[m] = year[m] - c[m];
+    }
+  }
+  for (int m = 0; m < rest; ++m) {
+    out[years * calendarmonths + m] = x[years * calendarmonths + m] - c[m];
+  }
+}
+
+void pearsn_anomalies(const float *x, const float *y, int n, float &r, float &a, float &b) {
+  thread_local std::vector<float> anomalies;
+  const auto count = static_cast<std::size_t>(std::max(n, 0));
+  if (anomalies.size() < 2 * count) {
+    anomalies.resize(2 * count);
+  }
+  float *xa = anomalies.data();
+  float *ya = xa + count;
+  monthanomalies(x, n, xa);
+  monthanomalies(y, n, ya);
+  pearsn(xa, ya, n, r, a, b);
+}
+
+void pearsn_anomalies_missing(const float *x, const float *y, int n, float missing, float &r,
+                              float &a, float &b) {
+  if (!holdsmissing(x, y, n, missing)) {
+    pearsn_anomalies(x, y, n, r, a, b);
+    return;
+  }
+  // One pass lists the kept months, ascending, with their calendar months,
+  // and sums each calendar month's kept values of both series: a month left
+  // out adds +0.0, which leaves a sum begun at +0.0 as it is (such a sum is
+  // never -0.0).
+  thread_local std::vector<int> kept;
+  thread_local std::vector<int> calendar;
+  thread_local std::vector<float> anomalies;
+  const auto months = static_cast<std::size_t>(n);
+  if (kept.size() < months) {
+    kept.resize(months);
+    calendar.resize(months);
+    anomalies.resize(2 * months);
+  }
+  int *k = kept.data();
+  int *km = calendar.data();
+  const std::uint32_t mask = missing == 0.0f ? 0x7fffffffu : 0xffffffffu;
+  const std::uint32_t code = std::bit_cast<std::uint32_t>(missing) & mask;
+  float sx[calendarmonths] = {};
+  float sy[calendarmonths] = {};
+  int number[calendarmonths] = {};
+  int nkept = 0;
+  for (int i = 0, m = 0; i < n; ++i, m = m + 1 == calendarmonths ? 0 : m + 1) {
+    const bool keep = (std::bit_cast<std::uint32_t>(x[i]) & mask) != code &&
+                      (std::bit_cast<std::uint32_t>(y[i]) & mask) != code;
+    sx[m] = (keep ? x[i] : 0.0f) + sx[m];
+    sy[m] = (keep ? y[i] : 0.0f) + sy[m];
+    number[m] += keep;
+    k[nkept] = i;
+    km[nkept] = m;
+    nkept += keep;
+  }
+  float cx[calendarmonths], cy[calendarmonths];
+  for (int m = 0; m < calendarmonths; ++m) {
+    cx[m] = sx[m] / static_cast<float>(number[m]);
+    cy[m] = sy[m] / static_cast<float>(number[m]);
+  }
+  float *xa = anomalies.data();
+  float *ya = xa + nkept;
+  for (int j = 0; j < nkept; ++j) {
+    xa[j] = x[k[j]] - cx[km[j]];
+    ya[j] = y[k[j]] - cy[km[j]];
+  }
+  pearsn(xa, ya, nkept, r, a, b);
+}
+
+void pearsn_missing(const float *x, const float *y, int n, float missing, float &r, float &a,
+                    float &b) {
+  if (!holdsmissing(x, y, n, missing)) {
+    pearsn(x, y, n, r, a, b);
+    return;
+  }
+  thread_local std::vector<int> kept;
+  const int nkept = keptmonths(x, y, n, missing, kept);
+  const int *k = kept.data();
   pearsnpasses(
       nkept, [x, k](int j) { return x[k[j]]; }, [y, k](int j) { return y[k[j]]; }, r, a, b);
 }

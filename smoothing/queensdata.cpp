@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "smoothing/pearsn.h"
 #include "smoothing/view.h"
@@ -83,23 +84,36 @@ void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const 
     const int n = nmon - nskip;
     const float *y = m.at(nskip + 1, ig);
     auto weight = [&](float r) {
-      // Too few common months, or a constant series, give a NaN that under a
-      // missing-value code has no say in the mean rather than spreading over
-      // the neighbourhood.
-      if (s.missing && std::isnan(r)) {
+      // Too few common months, or a constant series (under anomalies a pure
+      // seasonal cycle), give a NaN that under a missing-value code or
+      // anomalies has no say in the mean rather than spreading over the
+      // neighbourhood.
+      if ((s.missing || s.anomalies) && std::isnan(r)) {
         return 0.0f;
       }
       return iopt == 1 ? r : r * r;
     };
     // The members without missing values are correlated with the centre a
-    // batch at a time, side by side.
+    // batch at a time, side by side. Under anomalies, where every month of a
+    // pair is kept, the centre's anomalies are the same for every member:
+    // they are taken once, and each member's in its own slot.
     constexpr int batch = 8;
+    thread_local std::vector<float> anomalies;
+    const auto months = static_cast<std::size_t>(std::max(n, 0));
+    const bool batchanomalies = s.anomalies && centreclean && (iopt == 1 || iopt == 2);
+    if (batchanomalies) {
+      if (anomalies.size() < (batch + 1) * months) {
+        anomalies.resize((batch + 1) * months);
+      }
+      monthanomalies(y, n, anomalies.data() + batch * months);
+    }
+    const float *yc = batchanomalies ? anomalies.data() + batch * months : y;
     const float *xs[batch];
     int ks[batch];
     int nbatch = 0;
     auto correlate = [&] {
       float r[batch], a[batch], b[batch];
-      pearsn_many(xs, nbatch, y, n, r, a, b);
+      pearsn_many(xs, nbatch, yc, n, r, a, b);
       for (int q = 0; q < nbatch; ++q) {
         wr(ks[q]) = weight(r[q]);
       }
@@ -110,14 +124,22 @@ void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const 
         wr(k) = 1.0f;
       } else if (iopt == 1 || iopt == 2) {
         const float *x = m.at(nskip + 1, nb(k));
+        float r, a, b;
         if (centreclean && clean(k)) {
+          if (batchanomalies) {
+            float *slot = anomalies.data() + static_cast<std::size_t>(nbatch) * months;
+            monthanomalies(x, n, slot);
+            x = slot;
+          }
           xs[nbatch] = x;
           ks[nbatch] = k;
           if (++nbatch == batch) {
             correlate();
           }
+        } else if (s.anomalies) {
+          pearsn_anomalies_missing(x, y, n, *s.missing, r, a, b);
+          wr(k) = weight(r);
         } else {
-          float r, a, b;
           pearsn_missing(x, y, n, *s.missing, r, a, b);
           wr(k) = weight(r);
         }
@@ -145,6 +167,13 @@ void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const 
   for (int k = 1; k <= nw; ++k) {
     allclean = allclean && clean(k);
   }
+  // With a missing-value code, a month with fewer members than
+  // s.min_members is missing; where none is missing, every month has nw.
+  const float v = s.missing.value_or(0.0f);
+  if (allclean && s.missing && nw < s.min_members) {
+    std::fill_n(&av(1), std::max(nmon, 0), v);
+    return;
+  }
   if (allclean) {
     constexpr int block = static_cast<int>(monthblock);
     int i = 1;
@@ -159,11 +188,10 @@ void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const 
   // Missing values leave the mean, and the weights of the members that
   // remain are scaled back up to the whole. The sum of those weights runs
   // beside the accumulator, over the same members.
-  const float v = *s.missing;
   for (int i = 1; i <= nmon; ++i) {
     float acc = 0.0f;
     float sum = 0.0f;
-    bool gap = false;
+    int present = 0;
     for (int k = 1; k <= nw; ++k) {
       const float x = m(i, nb(k));
       const bool kept = x != v;
@@ -171,9 +199,10 @@ void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const 
       const float withw = w(k) + sum;
       acc = kept ? withx : acc;
       sum = kept ? withw : sum;
-      gap = gap || !kept;
+      present += kept;
     }
-    av(i) = m(i, ig) == v ? v : gap ? acc / sum : acc;
+    const bool gap = present < nw;
+    av(i) = m(i, ig) == v || present < s.min_members ? v : gap ? acc / sum : acc;
   }
 }
 

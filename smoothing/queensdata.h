@@ -32,11 +32,17 @@ namespace smoothing {
 //                months at which neither the member nor the centre is
 //                missing (pearsn_missing), and a member whose correlation is
 //                NaN weighs 0.0;
-//              - a month at which the centre is missing is V in avg;
-//                otherwise the mean runs over the members that are not
-//                missing, in list order, and when any is missing that month
-//                it is divided by the sum of their normalised weights,
-//                summed in the same order.
+//              - a month at which the centre is missing, or at which fewer
+//                than s.min_members members (the centre among them) have a
+//                value, is V in avg; otherwise the mean runs over the
+//                members that are not missing, in list order, and when any
+//                is missing that month it is divided by the sum of their
+//                normalised weights, summed in the same order.
+//              With s.anomalies, under options 1 and 2 each correlation is
+//              that of the pair's anomalies over the months it keeps
+//              (pearsn_anomalies, pearsn_anomalies_missing), and a member
+//              whose correlation is NaN weighs 0.0; the mean is of the
+//              values as they are.
 // Correlations leave out as many leading months as grid point 1 holds the
 // value -10.0 among its months 1 to 48 (those up to nmon). NaN and infinity
 // are not guarded against: they flow into the weights and into avg. Nothing

@@ -1,6 +1,7 @@
 // How the neighbour search and the weighting read a grid: its spacing and
 // how positions match, whether the first coordinate is a cyclic longitude,
-// and the code that marks a missing monthly value.
+// the code that marks a missing monthly value, and how the weights and the
+// mean treat the series.
 #pragma once
 
 #include <optional>
@@ -21,6 +22,13 @@ struct settings {
   // coordinate, not only when they are equal: for a spacing that a user or
   // a grid's axis gives, which binary fractions need not hold exactly.
   bool tolerant = false;
+  // Under weighting by correlation, each pair is correlated on its
+  // anomalies: each calendar month's mean over the pair's months taken out.
+  bool anomalies = false;
+  // With a missing-value code, a month at which fewer members than this
+  // have a value (the centre counts) is missing in the smoothed series.
+  // 1, the default, keeps every month whose centre has a value.
+  int min_members = 1;
 };
 
 // T, the most two matching coordinates may differ by: spacing / 1000 in

@@ -88,16 +88,19 @@ struct grid {
   }
 };
 
-void queensdata_run(benchmark::State &state) {
+void queensdata_run(benchmark::State &state, bool anomalies) {
   static const grid g;
   const int iopt = static_cast<int>(state.range(0));
+  smoothing::settings s;
+  s.anomalies = anomalies;
   std::vector<float> avg(grid::nmon);
   float raw[maxnbr], wgt[maxnbr];
   for (auto _ : state) {
     for (int ig = 1; ig <= grid::npts; ++ig) {
       const auto at = static_cast<std::size_t>(ig - 1);
       smoothing::queensdata(g.mdata.data(), avg.data(), ig, grid::nmon, g.nn[at],
-                            &g.nbr[at * maxnbr], iopt, grid::maxyrs, grid::npts, maxnbr, raw, wgt);
+                            &g.nbr[at * maxnbr], iopt, grid::maxyrs, grid::npts, maxnbr, raw, wgt,
+                            s);
       benchmark::DoNotOptimize(avg.data());
     }
   }
@@ -105,6 +108,15 @@ void queensdata_run(benchmark::State &state) {
 
 BENCHMARK(pearsn_each)->Arg(120)->Arg(1800)->Unit(benchmark::kMicrosecond);
 BENCHMARK(pearsn_together)->Arg(120)->Arg(1800)->Unit(benchmark::kMicrosecond);
-BENCHMARK(queensdata_run)->ArgName("iopt")->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(queensdata_run, plain, false)
+    ->ArgName("iopt")
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond);
+// Correlations of anomalies, each calendar month's mean taken out.
+BENCHMARK_CAPTURE(queensdata_run, anomalies, true)
+    ->ArgName("iopt")
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

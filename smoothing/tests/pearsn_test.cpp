@@ -9,6 +9,7 @@
 #include <limits>
 #include <ostream>
 #include <random>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,135 @@ TEST(PearsnMissing, NoTerms) {
     float r = 0.0f, a = 0.0f, b = 0.0f;
     pearsn_missing(x, x, n, miss, r, a, b);
     EXPECT_TRUE(std::isnan(r) && std::isnan(a) && std::isnan(b)) << "n = " << n;
+  }
+}
+
+// Correlations of anomalies: tables from the independent single-precision
+// model in smoothing/tests/model/anomalies.py. Two years of a seasonal
+// cycle with departures of their own; the months of a calendar month are
+// those 12 apart, whichever month the series begins with.
+const std::vector<float> cyclex = {
+    0x1.7p+1f,  0x1.dp+1f,  0x1.ep+2f,  0x1.6cp+3f, 0x1.dcp+3f, 0x1.42p+4f, 0x1.58p+4f, 0x1.4p+4f,
+    0x1.1ap+4f, 0x1.9cp+3f, 0x1.a8p+2f, 0x1.2p+2f,  0x1.6p+0f,  0x1.28p+2f, 0x1.04p+3f, 0x1.5cp+3f,
+    0x1.f8p+3f, 0x1.2ap+4f, 0x1.64p+4f, 0x1.54p+4f, 0x1.04p+4f, 0x1.98p+3f, 0x1p+3f,    0x1.8p+1f};
+const std::vector<float> cycley = {
+    0x1.6p+2f,  0x1.28p+3f, 0x1.b8p+3f, 0x1.88p+4f, 0x1.f8p+4f, 0x1.2p+5f, 0x1.56p+5f, 0x1.5cp+5f,
+    0x1.0cp+5f, 0x1.bp+4f,  0x1.fp+3f,  0x1.08p+3f, 0x1.6p+1f,  0x1.ep+2f, 0x1.ep+3f,  0x1.7cp+4f,
+    0x1.f8p+4f, 0x1.2ap+5f, 0x1.5ep+5f, 0x1.52p+5f, 0x1.1cp+5f, 0x1.9p+4f, 0x1.ep+3f,  0x1.2p+3f};
+// The same with months missing (-999.0) in each.
+const std::vector<float> gapx = {0x1.7p+1f,    0x1.dp+1f,  -0x1.f38p+9f, 0x1.6cp+3f,   0x1.dcp+3f,
+                                 0x1.42p+4f,   0x1.58p+4f, 0x1.4p+4f,    0x1.1ap+4f,   0x1.9cp+3f,
+                                 0x1.a8p+2f,   0x1.2p+2f,  0x1.6p+0f,    -0x1.f38p+9f, 0x1.04p+3f,
+                                 0x1.5cp+3f,   0x1.f8p+3f, 0x1.2ap+4f,   0x1.64p+4f,   0x1.54p+4f,
+                                 -0x1.f38p+9f, 0x1.98p+3f, 0x1p+3f,      0x1.8p+1f};
+const std::vector<float> gapy = {0x1.6p+2f,    0x1.28p+3f, 0x1.b8p+3f, 0x1.88p+4f, 0x1.f8p+4f,
+                                 -0x1.f38p+9f, 0x1.56p+5f, 0x1.5cp+5f, 0x1.0cp+5f, 0x1.bp+4f,
+                                 0x1.fp+3f,    0x1.08p+3f, 0x1.6p+1f,  0x1.ep+2f,  -0x1.f38p+9f,
+                                 0x1.7cp+4f,   0x1.f8p+4f, 0x1.2ap+5f, 0x1.5ep+5f, 0x1.52p+5f,
+                                 0x1.1cp+5f,   0x1.9p+4f,  0x1.ep+3f,  0x1.2p+3f};
+
+std::vector<float> first(const std::vector<float> &v, std::size_t n) {
+  return {v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+std::vector<float> andhalf(const std::vector<float> &v) {
+  std::vector<float> out = v;
+  out.insert(out.end(), v.begin(), v.begin() + 6);
+  return out;
+}
+std::vector<float> pure(int years) {
+  const float cycle[] = {2.5f,   3.75f,  7.0f,  11.25f, 15.5f, 19.0f,
+                         21.25f, 20.75f, 17.0f, 12.5f,  7.25f, 3.5f};
+  std::vector<float> out;
+  for (int k = 0; k < 12 * years; ++k) out.push_back(cycle[k % 12]);
+  return out;
+}
+std::vector<float> withfirstmissing(std::vector<float> v) {
+  v[0] = -999.0f;
+  return v;
+}
+
+struct anomalycase {
+  std::string name;
+  std::vector<float> x, y;
+  std::optional<float> missing;
+  float r, a, b;
+};
+
+void PrintTo(const anomalycase &c, std::ostream *os) { *os << c.name; }
+
+// Every anomaly 0 (a pure seasonal cycle, a single year) gives NaN.
+const std::vector<anomalycase> &anomalycases() {
+  static const std::vector<anomalycase> table = {
+      {"two_years", cyclex, cycley, std::nullopt, -0x1.68f7bep-3f, 0.0f, -0x1.d7256ap-3f},
+      {"thirty_months", andhalf(cyclex), andhalf(cycley), std::nullopt, -0x1.039e6ep-3f,
+       -0x1.be98eep-23f, -0x1.57af9ep-3f},
+      {"pure_cycle", pure(2), cycley, std::nullopt, nan, nan, nan},
+      {"one_year", first(cyclex, 12), first(cycley, 12), std::nullopt, nan, nan, nan},
+      {"missing_months", gapx, gapy, -999.0f, 0x1.65c2b2p-3f, 0.0f, 0x1.c7db22p-3f},
+      {"missing_thirty_months", andhalf(gapx), andhalf(gapy), -999.0f, 0x1.0abe9ep-2f,
+       -0x1.642c86p-26f, 0x1.5d05c8p-2f},
+      // January kept once in x: its anomaly is 0.
+      {"a_month_kept_once", withfirstmissing(cyclex), cycley, -999.0f, -0x1.fdf5ap-2f, 0.0f,
+       -0x1.2f1584p-1f},
+      {"nothing_missing", cyclex, cycley, -999.0f, -0x1.68f7bep-3f, 0.0f, -0x1.d7256ap-3f},
+  };
+  return table;
+}
+
+class PearsnAnomalyTable : public ::testing::TestWithParam<anomalycase> {};
+
+TEST_P(PearsnAnomalyTable, CorrelationInterceptSlope) {
+  const anomalycase &c = GetParam();
+  float r = 1.0f, a = 1.0f, b = 1.0f;
+  const int n = static_cast<int>(c.x.size());
+  if (c.missing) {
+    smoothing::pearsn_anomalies_missing(c.x.data(), c.y.data(), n, *c.missing, r, a, b);
+  } else {
+    smoothing::pearsn_anomalies(c.x.data(), c.y.data(), n, r, a, b);
+  }
+  EXPECT_TRUE(samebits(c.r, r)) << r;
+  EXPECT_TRUE(samebits(c.a, a)) << a;
+  EXPECT_TRUE(samebits(c.b, b)) << b;
+}
+
+INSTANTIATE_TEST_SUITE_P(Series, PearsnAnomalyTable, ::testing::ValuesIn(anomalycases()),
+                         [](const auto &tc) { return tc.param.name; });
+
+TEST(MonthAnomalies, EachValueLessItsCalendarMonthsMean) {
+  std::vector<float> out(14, nan);
+  smoothing::monthanomalies(cyclex.data(), 14, out.data());
+  const std::vector<float> want = {0x1.8p-1f, -0x1p-1f, 0.0f, 0.0f, 0.0f, 0.0f,       0.0f,
+                                   0.0f,      0.0f,     0.0f, 0.0f, 0.0f, -0x1.8p-1f, 0x1p-1f};
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    EXPECT_TRUE(samebits(want[k], out[k])) << k;
+  }
+  // In place, and of no months.
+  std::vector<float> inplace = first(cyclex, 14);
+  smoothing::monthanomalies(inplace.data(), 14, inplace.data());
+  EXPECT_EQ(inplace, out);
+  smoothing::monthanomalies(cyclex.data(), 0, out.data());
+}
+
+// pearsn on the anomalies, for series of random lengths and values.
+TEST(PearsnAnomalies, PearsnOfTheAnomalies) {
+  std::mt19937 gen(31);
+  std::normal_distribution<float> value(10.0f, 4.0f);
+  for (int n : {0, 1, 2, 11, 12, 13, 35, 37, 1800}) {
+    std::vector<float> x(static_cast<std::size_t>(n)), y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      x[i] = value(gen);
+      y[i] = value(gen);
+    }
+    std::vector<float> xa(x.size()), ya(y.size());
+    smoothing::monthanomalies(x.data(), n, xa.data());
+    smoothing::monthanomalies(y.data(), n, ya.data());
+    float r1, a1, b1, r2, a2, b2, r3, a3, b3;
+    pearsn(xa.data(), ya.data(), n, r1, a1, b1);
+    smoothing::pearsn_anomalies(x.data(), y.data(), n, r2, a2, b2);
+    smoothing::pearsn_anomalies_missing(x.data(), y.data(), n, -999.0f, r3, a3, b3);
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(samebits(r1, r2) && samebits(a1, a2) && samebits(b1, b2));
+    EXPECT_TRUE(samebits(r1, r3) && samebits(a1, a3) && samebits(b1, b3));
   }
 }
 

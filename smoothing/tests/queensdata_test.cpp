@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -476,7 +478,7 @@ TEST(QueensData, MissingValuesOnlyWithTheCode) {
 // The weights and the mean as the steps state them, one member and one month
 // at a time: the oracle of the tests below.
 result oneatatime(store &s, int ig, int nmon, const std::vector<int> &nbr, int iopt,
-                  std::optional<float> missing) {
+                  std::optional<float> missing, bool anomalies = false, int minmembers = 1) {
   auto series = [&](int j, int from) { return &s.at(from, j); };
   auto clean = [&](int j) {
     for (int i = 1; i <= nmon; ++i) {
@@ -499,13 +501,19 @@ result oneatatime(store &s, int ig, int nmon, const std::vector<int> &nbr, int i
       w = 1.0f;
     } else if (iopt == 1 || iopt == 2) {
       float r, a, b;
-      if (clean(j) && clean(ig)) {
-        smoothing::pearsn(series(j, nskip + 1), series(ig, nskip + 1), nmon - nskip, r, a, b);
+      const float *x = series(j, nskip + 1);
+      const float *y = series(ig, nskip + 1);
+      const bool both = clean(j) && clean(ig);
+      if (anomalies && both) {
+        smoothing::pearsn_anomalies(x, y, nmon - nskip, r, a, b);
+      } else if (anomalies) {
+        smoothing::pearsn_anomalies_missing(x, y, nmon - nskip, *missing, r, a, b);
+      } else if (both) {
+        smoothing::pearsn(x, y, nmon - nskip, r, a, b);
       } else {
-        smoothing::pearsn_missing(series(j, nskip + 1), series(ig, nskip + 1), nmon - nskip,
-                                  *missing, r, a, b);
+        smoothing::pearsn_missing(x, y, nmon - nskip, *missing, r, a, b);
       }
-      w = missing && std::isnan(r) ? 0.0f : iopt == 1 ? r : r * r;
+      w = (missing || anomalies) && std::isnan(r) ? 0.0f : iopt == 1 ? r : r * r;
     }
     out.raw.push_back(w);
     wsum = iopt == 0 ? static_cast<float>(nbr.size()) : w + wsum;
@@ -515,20 +523,21 @@ result oneatatime(store &s, int ig, int nmon, const std::vector<int> &nbr, int i
   }
   for (int i = 1; i <= nmon; ++i) {
     float acc = 0.0f, sum = 0.0f;
-    bool gap = false;
+    int present = 0;
     for (std::size_t k = 0; k < nbr.size(); ++k) {
       const float x = s.at(i, nbr[k]);
-      if (missing && x == *missing) {
-        gap = true;
-      } else {
+      if (!missing || x != *missing) {
         acc = out.wgt[k] * x + acc;
         sum = out.wgt[k] + sum;
+        ++present;
       }
     }
+    const bool gap = present < static_cast<int>(nbr.size());
     const float v = missing ? *missing : 0.0f;
-    out.avg[static_cast<std::size_t>(i - 1)] = missing && s.at(i, ig) == v ? v
-                                               : gap                       ? acc / sum
-                                                                           : acc;
+    out.avg[static_cast<std::size_t>(i - 1)] = missing && (s.at(i, ig) == v || present < minmembers)
+                                                   ? v
+                                               : gap ? acc / sum
+                                                     : acc;
   }
   return out;
 }
@@ -599,14 +608,25 @@ TEST_P(MixTable, AsOneMemberAndOneMonthAtATime) {
         }
       }
       for (int iopt : {0, 1, 2, 3}) {
-        SCOPED_TRACE("nmon = " + std::to_string(nmon) + ", centre " + std::to_string(ig) + " of " +
-                     std::to_string(nbr.size()) + ", option " + std::to_string(iopt));
-        const smoothing::settings settings{0.5f, false, c.missing};
-        const result got = run(s, ig, nmon, nbr, iopt, c.missing ? &settings : nullptr);
-        const result want = oneatatime(s, ig, nmon, nbr, iopt, c.missing);
-        expectbits(want.raw, got.raw, "raw");
-        expectbits(want.wgt, got.wgt, "wgt");
-        expectbits(want.avg, got.avg, "avg");
+        // Plain, by anomalies, and (where values can be missing) with a
+        // floor on the members.
+        for (const auto &[anomalies, minmembers] :
+             {std::pair{false, 1}, {true, 1}, {false, 5}, {true, 9}}) {
+          if (minmembers > 1 && !c.missing) continue;
+          SCOPED_TRACE("nmon = " + std::to_string(nmon) + ", centre " + std::to_string(ig) +
+                       " of " + std::to_string(nbr.size()) + ", option " + std::to_string(iopt) +
+                       (anomalies ? ", anomalies" : "") + ", members " +
+                       std::to_string(minmembers));
+          smoothing::settings settings{0.5f, false, c.missing};
+          settings.anomalies = anomalies;
+          settings.min_members = minmembers;
+          const bool plain = !c.missing && !anomalies;
+          const result got = run(s, ig, nmon, nbr, iopt, plain ? nullptr : &settings);
+          const result want = oneatatime(s, ig, nmon, nbr, iopt, c.missing, anomalies, minmembers);
+          expectbits(want.raw, got.raw, "raw");
+          expectbits(want.wgt, got.wgt, "wgt");
+          expectbits(want.avg, got.avg, "avg");
+        }
       }
     }
   }
@@ -614,5 +634,211 @@ TEST_P(MixTable, AsOneMemberAndOneMonthAtATime) {
 
 INSTANTIATE_TEST_SUITE_P(Series, MixTable, ::testing::ValuesIn(mixcases()),
                          [](const auto &tc) { return tc.param.name; });
+
+// Weights from anomalies: tables from the independent single-precision
+// model in smoothing/tests/model/anomalies.py, which builds the same series.
+// Four grid points, the centre 2, three years of a seasonal cycle each with
+// departures of its own, every value a multiple of 1/64 before rounding.
+double cyclemonth(int m) {
+  const double c[] = {2.5, 3.75, 7.0, 11.25, 15.5, 19.0, 21.25, 20.75, 17.0, 12.5, 7.25, 3.5};
+  return c[m];
+}
+
+std::vector<std::vector<float>> cycleseries(int nmon) {
+  std::vector<std::vector<float>> series;
+  for (int j = 1; j <= 4; ++j) {
+    std::uint64_t state = static_cast<std::uint64_t>(17 * j + 5);
+    std::vector<float> s;
+    for (int i = 0; i < nmon; ++i) {
+      state = (state * 1103515245u + 12345u) % (std::uint64_t{1} << 31);
+      const double d = static_cast<double>(static_cast<int>((state >> 16) % 161) - 80) / 64.0;
+      s.push_back(static_cast<float>(cyclemonth(i % 12) + d * (1.0 + 0.5 * j)));
+    }
+    series.push_back(s);
+  }
+  return series;
+}
+
+// The series of each case, as the model makes them.
+std::vector<std::vector<float>> anomalyseries(const std::string &name) {
+  auto s = cycleseries(36);
+  auto gaps = [&] {
+    for (auto [j, i] :
+         {std::pair{0, 4}, {0, 16}, {2, 5}, {2, 6}, {2, 30}, {1, 10}, {3, 0}, {3, 12}, {3, 24}}) {
+      s[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = miss;
+    }
+  };
+  auto skip = [&] { std::fill_n(s[0].begin(), 3, -10.0f); };
+  if (name == "seasonal_cycle_only") {
+    for (int i = 0; i < 36; ++i) {
+      s[2][static_cast<std::size_t>(i)] = static_cast<float>(cyclemonth(i % 12) * 2.0 - 1.0);
+    }
+  } else if (name == "one_year") {
+    for (auto &v : s) v.resize(12);
+  } else if (name == "skip_3") {
+    skip();
+  } else if (name == "missing_months") {
+    gaps();
+  } else if (name == "skip_and_missing") {
+    gaps();
+    skip();
+  } else if (name == "a_month_kept_once") {
+    s[3][0] = miss;
+    s[3][12] = miss;
+  }
+  return s;
+}
+
+struct anomalycase {
+  std::string name;
+  int iopt;
+  std::optional<float> missing;
+  std::vector<float> raw;
+  std::vector<float> wgt;
+  std::vector<float> avg; // months 1 to 6
+};
+
+void PrintTo(const anomalycase &c, std::ostream *os) { *os << c.name; }
+
+const std::vector<anomalycase> &anomalycases() {
+  static const std::vector<anomalycase> table = {
+      {"correlated",
+       1,
+       std::nullopt,
+       {-0x1.66a9c4p-4f, 0x1p+0f, -0x1.baf46p-9f, 0x1.e5d0fp-3f},
+       {-0x1.38e542p-4f, 0x1.beaa68p-1f, -0x1.826e4ep-9f, 0x1.a7d2b4p-3f},
+       {0x1.46e122p+0f, 0x1.9b8f8p+2f, 0x1.95c42ep+2f, 0x1.4be094p+3f, 0x1.d306bp+3f,
+        0x1.50cea4p+4f}},
+      {"correlated_squared",
+       2,
+       std::nullopt,
+       {0x1.f67f4p-8f, 0x1p+0f, 0x1.7f3862p-17f, 0x1.ccf8acp-5f},
+       {0x1.d84b3ep-8f, 0x1.e139c4p-1f, 0x1.682fb4p-17f, 0x1.b143ap-5f},
+       {0x1.617998p+0f, 0x1.9050d6p+2f, 0x1.b20d62p+2f, 0x1.4ff3a4p+3f, 0x1.c90d06p+3f,
+        0x1.4a62p+4f}},
+      {"seasonal_cycle_only",
+       1,
+       std::nullopt,
+       {-0x1.66a9c4p-4f, 0x1p+0f, 0.0f, 0x1.e5d0fp-3f},
+       {-0x1.37f9ccp-4f, 0x1.bd5a48p-1f, 0.0f, 0x1.a693c2p-3f},
+       {0x1.458952p+0f, 0x1.9b013ap+2f, 0x1.9636bep+2f, 0x1.4bb4d6p+3f, 0x1.d335e4p+3f,
+        0x1.50d0c4p+4f}},
+      {"one_year",
+       1,
+       std::nullopt,
+       {0.0f, 0x1p+0f, 0.0f, 0.0f},
+       {0.0f, 0x1p+0f, 0.0f, 0.0f},
+       {0x1.7p+0f, 0x1.8ep+2f, 0x1.bep+2f, 0x1.52p+3f, 0x1.c5p+3f, 0x1.498p+4f}},
+      {"skip_3",
+       1,
+       std::nullopt,
+       {-0x1.501386p-3f, 0x1p+0f, -0x1.e3a4d6p-5f, 0x1.b84f42p-3f},
+       {-0x1.52d5e6p-3f, 0x1.021a12p+0f, -0x1.e79d6p-5f, 0x1.bbecb8p-3f},
+       {0x1.9d4a5cp+1f, 0x1.27669cp+3f, 0x1.1dfc6ap+3f, 0x1.5099e8p+3f, 0x1.ce0ea2p+3f,
+        0x1.53c10cp+4f}},
+      {"missing_months",
+       1,
+       miss,
+       {0x1.22162ep-4f, 0x1p+0f, 0x1.1aa868p-2f, 0x1.4a0b84p-2f},
+       {0x1.5b9544p-5f, 0x1.32bd84p-1f, 0x1.52ae8cp-3f, 0x1.8b761ap-3f},
+       {0x1.02c91p+0f, 0x1.78d3ap+2f, 0x1.a3d732p+2f, 0x1.3fa32cp+3f, 0x1.e1471ep+3f,
+        0x1.4ca50cp+4f}},
+      {"skip_and_missing",
+       2,
+       miss,
+       {0x1.68d554p-16f, 0x1p+0f, 0x1.fef3c8p-5f, 0x1.9daf92p-4f},
+       {0x1.36281p-16f, 0x1.b817bep-1f, 0x1.b73132p-5f, 0x1.639612p-4f},
+       {0x1.52b42p+0f, 0x1.88d35ep+2f, 0x1.b12564p+2f, 0x1.4b62ecp+3f, 0x1.cf952p+3f,
+        0x1.4b7e92p+4f}},
+      {"a_month_kept_once",
+       1,
+       miss,
+       {-0x1.66a9c4p-4f, 0x1p+0f, -0x1.baf46p-9f, 0x1.dddb36p-3f},
+       {-0x1.39f5c8p-4f, 0x1.c02f72p-1f, -0x1.83beep-9f, 0x1.a24c18p-3f},
+       {0x1.7ef394p+0f, 0x1.9b70a4p+2f, 0x1.965e24p+2f, 0x1.4bfb0cp+3f, 0x1.d2d206p+3f,
+        0x1.50c21p+4f}},
+  };
+  return table;
+}
+
+class AnomalyWeightsTable : public ::testing::TestWithParam<anomalycase> {};
+
+// A pure seasonal cycle (member 3 of seasonal_cycle_only), and every member
+// of a single year, has anomalies of 0 only: its correlation is NaN and it
+// weighs 0.0.
+TEST_P(AnomalyWeightsTable, WeightsAndMean) {
+  const anomalycase &c = GetParam();
+  const auto series = anomalyseries(c.name);
+  const int nmon = static_cast<int>(series[0].size());
+  store s(3, 4);
+  for (int j = 1; j <= 4; ++j) {
+    s.set(j, 1, series[static_cast<std::size_t>(j - 1)]);
+  }
+  smoothing::settings settings{0.5f, false, c.missing};
+  settings.anomalies = true;
+  const result got = run(s, 2, nmon, {1, 2, 3, 4}, c.iopt, &settings);
+  expectbits(c.raw, got.raw, "raw");
+  expectbits(c.wgt, got.wgt, "wgt");
+  expectbits(c.avg, std::vector<float>(got.avg.begin(), got.avg.begin() + 6), "avg");
+  // Without anomalies the weights differ; option 0 ignores them.
+  smoothing::settings without = settings;
+  without.anomalies = false;
+  EXPECT_NE(run(s, 2, nmon, {1, 2, 3, 4}, c.iopt, &without).raw, got.raw);
+  expectbits(run(s, 2, nmon, {1, 2, 3, 4}, 0, &without).avg,
+             run(s, 2, nmon, {1, 2, 3, 4}, 0, &settings).avg, "option 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Anomalies, AnomalyWeightsTable, ::testing::ValuesIn(anomalycases()),
+                         [](const auto &tc) { return tc.param.name; });
+
+// A floor on the members: a 3 x 3 neighbourhood with holes at grid points 3
+// and 7, the centre 5, and at months 1 to 6 7, 6, 4, 1 (the centre alone)
+// and 2 members with a value, then the centre missing. Under option 0, from
+// the independent model in smoothing/tests/model/anomalies.py: a month with
+// fewer than N members is V, and 1 is the rule without the floor.
+TEST(QueensData, MinMembersOnAGridWithHoles) {
+  const struct {
+    int minmembers;
+    std::vector<float> avg;
+  } cases[] = {
+      {1, {0x1.bb6db8p+1f, 0x1.700002p+1f, 0x1.a8p+1f, 0x1p+3f, 0x1.08p+3f, -0x1.f38p+9f}},
+      {2, {0x1.bb6db8p+1f, 0x1.700002p+1f, 0x1.a8p+1f, -0x1.f38p+9f, 0x1.08p+3f, -0x1.f38p+9f}},
+      {5, {0x1.bb6db8p+1f, 0x1.700002p+1f, -0x1.f38p+9f, -0x1.f38p+9f, -0x1.f38p+9f, -0x1.f38p+9f}},
+      {9, {-0x1.f38p+9f, -0x1.f38p+9f, -0x1.f38p+9f, -0x1.f38p+9f, -0x1.f38p+9f, -0x1.f38p+9f}},
+  };
+  store s(1, 9);
+  const std::vector<std::pair<int, std::vector<float>>> members = {
+      {1, {1.5f, 2.25f, miss, miss, miss, 4.0f}},  {2, {3.0f, miss, miss, miss, 7.5f, 1.0f}},
+      {4, {0.5f, 1.25f, 2.0f, miss, miss, miss}},  {5, {2.0f, 4.5f, 6.25f, 8.0f, 9.0f, miss}},
+      {6, {7.0f, 3.5f, miss, miss, miss, 2.0f}},   {8, {4.25f, 5.0f, 1.75f, miss, miss, miss}},
+      {9, {6.0f, 0.75f, 3.25f, miss, miss, 5.5f}},
+  };
+  for (const auto &[j, months] : members) {
+    s.set(j, 1, months);
+  }
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.minmembers);
+    smoothing::settings settings{0.5f, false, miss};
+    settings.min_members = c.minmembers;
+    const result got = run(s, 5, 6, {1, 2, 4, 5, 6, 8, 9}, 0, &settings);
+    expectbits(c.avg, std::vector<float>(got.avg.begin(), got.avg.begin() + 6), "avg");
+  }
+  // Without a missing-value code no member is missing and the floor does
+  // nothing, even above the members there are.
+  smoothing::settings floor;
+  floor.min_members = 9;
+  const result plain = run(s, 5, 6, {1, 2, 4, 5, 6, 8, 9}, 0);
+  expectbits(plain.avg, run(s, 5, 6, {1, 2, 4, 5, 6, 8, 9}, 0, &floor).avg, "avg");
+  // With one, but nothing missing: 7 members meet a floor of 7, not of 8.
+  store full(1, 9);
+  for (int j = 1; j <= 9; ++j) {
+    full.set(j, 1, {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f});
+  }
+  smoothing::settings code{0.5f, false, miss};
+  code.min_members = 7;
+  EXPECT_EQ(run(full, 5, 6, {1, 2, 4, 5, 6, 8, 9}, 1, &code).avg[0], 1.0f);
+  code.min_members = 8;
+  EXPECT_EQ(run(full, 5, 6, {1, 2, 4, 5, 6, 8, 9}, 1, &code).avg[0], miss);
+}
 
 } // namespace
