@@ -201,6 +201,13 @@ std::string commandline(int argc, char **argv) {
   return line;
 }
 
+std::string ismembers(const std::string &text) {
+  if (text.size() != 1 || text[0] < '1' || text[0] > '9') {
+    return "'" + text + "' is not a whole number from 1 to 9";
+  }
+  return {};
+}
+
 CLI::Validator check(std::string (*rule)(const std::string &)) { return CLI::Validator(rule, ""); }
 
 // An output that would write over another file of the run is refused: one
@@ -290,6 +297,12 @@ int parse(int argc, char **argv, driver::settings &s) {
          "Values equal to V are missing: left out of correlations and means")
       ->type_name("V")
       ->check(check(ismissing));
+  app.add_flag("--anomalies", s.grid.anomalies,
+               "Weigh by the correlation of anomalies, each calendar month's mean taken out");
+  app.add_option("--min-members", s.grid.min_members,
+                 "With --missing, a month with fewer than N members present is missing")
+      ->type_name("N")
+      ->check(check(ismembers));
   app.add_flag("--window", s.window, "Hold the dialogue in a window of its own");
   app.add_flag("--strict", s.strict,
                "End with exit status 3 after any warning, once the files are complete");

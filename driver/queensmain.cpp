@@ -267,6 +267,13 @@ void queensmain(gridstore &g, const settings &s) {
   // Weighting option.
   askint(s, weightingquestion, g.iopt, s.weighting);
 
+  // Equal weights take no correlation to compute on anomalies.
+  if (s.grid.anomalies && g.iopt == 0) {
+    recordio::iodiagnostic(recordio::diagnostic::note,
+                           "--anomalies has no effect under weighting option 0: every member "
+                           "weighs the same");
+  }
+
   const bool csv = !s.weightsfile.empty();
   if (csv) weightsopen(s.weightsfile);
   if (ncout) {

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Times whole runs of queens with the grid options against the same run
-# without them, answers piped in, weighting by correlation. Prints the best
-# of ROUNDS runs of each, in seconds of processor time (user and system) of
-# a run on one thread (QUEENS_THREADS=1 unless set: a busy machine stretches
-# wall time far more, and idle threads count as processor time), and the
-# ratio to the plain run.
+# Times whole runs of queens with the grid options (the spacing matched
+# within its tolerance, the wrap, missing values, anomalies and a floor on
+# the members) against the same run without them, answers piped in,
+# weighting by correlation. Prints the machine's load before and after, the
+# best of ROUNDS runs of each, in seconds of processor time (user and
+# system) of a run on one thread (QUEENS_THREADS=1 unless set: a busy
+# machine stretches wall time far more, and idle threads count as processor
+# time), and the ratio to the run without the option it adds.
 #
 #   [ROUNDS=5] driver/bench/options.sh [path/to/queens]
 #
@@ -22,12 +24,25 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
+# The processor time of one run, to the microsecond (GNU time's hundredths
+# are too coarse for runs of a fraction of a second).
+cputime='
+import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+print("%.4f" % (usage.ru_utime + usage.ru_stime))'
+
 # The option sets, each timed in turn round after round so that a change of
 # the machine's load falls on all of them alike; the best round counts.
-optsets=("" "--spacing 0.5" "--wrap" "--missing -999" "--spacing 0.5 --wrap --missing -999")
+# Each is set against the run without the option it adds: bases[k] is that
+# run's set.
+optsets=("" "--spacing 0.5" "--wrap" "--missing -999" "--spacing 0.5 --wrap --missing -999"
+  "--anomalies" "--missing -999 --anomalies" "--missing -999 --min-members 5")
+bases=(0 0 0 0 0 0 3 3)
 rounds=${ROUNDS:-5}
 
-printf '%-30s %-36s %8s %7s\n' grid options cpu-s ratio
+echo "load before: $(uptime)"
+printf '%-30s %-36s %8s %7s  %s\n' grid options cpu-s ratio "against"
 for g in "150 100 30 0" "150 100 30 0.02" "720 360 3 0" "720 360 3 0.02"; do
   read -r nx ny nyrs missing <<<"$g"
   name=g${nx}x${ny}
@@ -37,14 +52,15 @@ for g in "150 100 30 0" "150 100 30 0.02" "720 360 3 0" "720 360 3 0.02"; do
   for ((r = 0; r < rounds; r++)); do
     for k in "${!optsets[@]}"; do
       # shellcheck disable=SC2086
-      /usr/bin/time -f '%U %S' -o time.txt sh -c "'$queens' ${optsets[k]} < answers" >/dev/null 2>&1
-      t=$(tail -n 1 time.txt | awk '{ print $1 + $2 }')
+      t=$(python3 -c "$cputime" "$queens" ${optsets[k]} <answers)
       if [[ -z ${best[k]:-} ]] || (( $(echo "$t < ${best[k]}" | bc) )); then best[k]=$t; fi
     done
   done
   for k in "${!optsets[@]}"; do
-    printf '%-30s %-36s %8s %6.3fx\n' "$nx x $ny, $nyrs years, $missing missing" \
-      "${optsets[k]:-(none)}" \
-      "${best[k]}" "$(echo "${best[k]} / ${best[0]}" | bc -l)"
+    base=${bases[k]}
+    printf '%-30s %-36s %8.4f %6.3fx  %s\n' "$nx x $ny, $nyrs years, $missing missing" \
+      "${optsets[k]:-(none)}" "${best[k]}" "$(echo "${best[k]} / ${best[base]}" | bc -l)" \
+      "${optsets[base]:-(none)}"
   done
 done
+echo "load after: $(uptime)"

@@ -319,14 +319,150 @@ TEST(GridOptions, ExampleWithAMissingValueCode) {
 // give the bytes of the run without them.
 TEST(GridOptions, NeutralOptionsGiveThePlainRunsBytes) {
   const examplerun plain = runexample("neutral", {});
-  for (const std::vector<std::string> &args :
-       {std::vector<std::string>{"--spacing", "0.5"}, {"--spacing=5e-1"}, {"--missing", "-999"},
-        {"--wrap"}, {"--spacing", "0.5", "--wrap", "--missing", "-9999"}}) {
+  for (const std::vector<std::string> &args : {std::vector<std::string>{"--spacing", "0.5"},
+                                               {"--spacing=5e-1"},
+                                               {"--missing", "-999"},
+                                               {"--wrap"},
+                                               {"--spacing", "0.5", "--wrap", "--missing", "-9999"},
+                                               {"--min-members", "9"},
+                                               {"--missing", "-999", "--min-members", "4"}}) {
     SCOPED_TRACE(args.front());
     const examplerun r = runexample("neutral-option", args);
     EXPECT_EQ(r.result.status, 0);
     EXPECT_EQ(r.result.console, plain.result.console);
     EXPECT_EQ(r.smoothed, plain.smoothed);
+  }
+}
+
+// The year records of a smoothed file of the example (91 grid points of a
+// header line and three years each): values[k][i] is month i + 1 of grid
+// point k + 1, as written.
+std::vector<std::vector<std::string>> yearvalues(const std::string &smoothed) {
+  std::vector<std::vector<std::string>> values(91);
+  std::istringstream lines(smoothed);
+  std::string line;
+  for (int n = 0; std::getline(lines, line); ++n) {
+    if (n % 4 == 0) continue;
+    for (int k = 0; k < 12; ++k) {
+      values[static_cast<std::size_t>(n / 4)].push_back(
+          line.substr(5 + 7 * static_cast<std::size_t>(k), 7));
+    }
+  }
+  return values;
+}
+
+// The example under --anomalies, by correlation and by its square: the
+// smoothed series against golden files that an independent model of the
+// rules checks (smoothing/tests/model/anomalies.py, test anomalies_model).
+// Only the weights change: the header lines are the plain run's, and the
+// weights file holds the weights the report shows. Option 0 ignores the
+// option, with a note.
+TEST(GridOptions, ExampleUnderAnomalies) {
+  for (const std::string option : {"1", "2"}) {
+    SCOPED_TRACE(option);
+    tempdir run("gridopts-anomalies");
+    for (const char *file : {"grid.coord", "grid.monthly"}) {
+      fs::copy_file(exampledir / file, run.path / file);
+    }
+    const std::vector<std::string> batch = {
+        "--coords",    "grid.coord", "--data",   "grid.monthly", "--first-year", "1981",
+        "--last-year", "1983",       "--format", "(i5,12f7.2)",  "--weighting",  option};
+    auto with = [&](std::vector<std::string> more) {
+      more.insert(more.begin(), batch.begin(), batch.end());
+      return more;
+    };
+    const auto anomalies =
+        runqueens(run.path, {}, with({"--anomalies", "--output", "a", "--weights-file", "w.csv"}));
+    ASSERT_EQ(anomalies.status, 0) << anomalies.errors;
+    const std::string smoothed = readfile(run.path / "a");
+    EXPECT_EQ(smoothed, readfile(expecteddir / ("example_anomalies_" + option + ".smoothed")));
+
+    const auto plain = runqueens(run.path, {}, with({"--output", "p"}));
+    ASSERT_EQ(plain.status, 0);
+    std::istringstream a(smoothed), p(readfile(run.path / "p"));
+    std::string la, lp;
+    int differ = 0;
+    for (int n = 0; std::getline(a, la) && std::getline(p, lp); ++n) {
+      if (n % 4 == 0) {
+        EXPECT_EQ(la, lp) << "header line of grid point " << n / 4 + 1;
+      } else {
+        differ += la != lp;
+      }
+    }
+    EXPECT_GT(differ, 200);
+
+    // Grid point 1's raw weights in the report and in the weights file.
+    const std::string report = anomalies.console.substr(anomalies.console.find("\n     1    4"));
+    std::istringstream raw(report.substr(1, report.find('\n', 1) - 1));
+    std::istringstream csv(readfile(run.path / "w.csv"));
+    std::string row;
+    std::getline(csv, row);
+    int ig = 0, nn = 0;
+    raw >> ig >> nn;
+    ASSERT_EQ(nn, 4);
+    for (int k = 0; k < nn; ++k) {
+      double shown = 0.0;
+      raw >> shown;
+      ASSERT_TRUE(std::getline(csv, row));
+      const std::string value = row.substr(row.find(',', row.find(',') + 1) + 1);
+      EXPECT_NEAR(std::stod(value.substr(0, value.find(','))), shown, 5e-4) << row;
+    }
+  }
+
+  const examplerun equal = runexample("anomalies-option0", {"--weighting", "0"});
+  const examplerun ignored = runexample("anomalies-option0", {"--weighting", "0", "--anomalies"});
+  EXPECT_EQ(ignored.smoothed, equal.smoothed);
+  EXPECT_EQ(ignored.result.console, equal.result.console);
+  EXPECT_NE(
+      ignored.result.errors.find("queens: --anomalies has no effect under weighting option 0"),
+      std::string::npos)
+      << ignored.result.errors;
+
+  // Piped answers give the batch run's file.
+  const examplerun dialogue = runexample("anomalies-dialogue", {"--anomalies"});
+  EXPECT_EQ(dialogue.result.status, 0);
+  EXPECT_EQ(dialogue.smoothed, readfile(expecteddir / "example_anomalies_1.smoothed"));
+}
+
+// A floor on the members of the example, whose grid has holes (grid points
+// of 4 to 9 members), under --missing -10, which leaves grid point 1's
+// months 1 to 3 out: a month with fewer members than N that have a value
+// is -10.00; every other month is as without the floor.
+TEST(GridOptions, MinMembersOnTheExample) {
+  const examplerun floor1 = runexample("members-1", {"--missing", "-10", "--min-members", "1"});
+  ASSERT_EQ(floor1.result.status, 0);
+  EXPECT_EQ(floor1.smoothed, readfile(expecteddir / "example_missing_10.smoothed"));
+  const std::vector<int> nn = members(floor1.result.console);
+  ASSERT_EQ(nn.size(), 91u);
+  const auto kept = yearvalues(floor1.smoothed);
+  for (int floor : {2, 5, 9}) {
+    SCOPED_TRACE(floor);
+    const examplerun r =
+        runexample("members", {"--missing", "-10", "--min-members", std::to_string(floor)});
+    ASSERT_EQ(r.result.status, 0) << r.result.errors;
+    EXPECT_EQ(r.result.console, floor1.result.console);
+    const auto got = yearvalues(r.smoothed);
+    int missing = 0;
+    for (int k = 0; k < 91; ++k) {
+      // Grid point 1 is a member of 1, 2, 12 and 13, missing in months 1 to 3.
+      const bool withone = k == 0 || k == 1 || k == 11 || k == 12;
+      for (int i = 0; i < 36; ++i) {
+        const int present = nn[static_cast<std::size_t>(k)] - (withone && i < 3);
+        const std::string want =
+            present < floor ? " -10.00"
+                            : kept[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)];
+        missing += present < floor;
+        ASSERT_EQ(got[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)], want)
+            << "grid point " << k + 1 << ", month " << i + 1;
+      }
+    }
+    // Every month has at least 3 members with a value: a floor of 2 keeps
+    // them all.
+    if (floor == 2) {
+      EXPECT_EQ(missing, 0);
+    } else {
+      EXPECT_GT(missing, 0);
+    }
   }
 }
 
@@ -359,13 +495,27 @@ TEST(GridOptions, BadValuesAreRefused) {
     std::vector<std::string> args;
     std::string option;
   } cases[] = {
-      {{"--spacing", "0"}, "--spacing"},      {{"--spacing", "-0.5"}, "--spacing"},
-      {{"--spacing", "-0"}, "--spacing"},     {{"--spacing", "inf"}, "--spacing"},
-      {{"--spacing", "nan"}, "--spacing"},    {{"--spacing", "1e39"}, "--spacing"},
-      {{"--spacing", "abc"}, "--spacing"},    {{"--spacing", ","}, "--spacing"},
-      {{"--spacing="}, "--spacing"},          {{"--spacing"}, "--spacing"},
-      {{"--missing", "nan"}, "--missing"},    {{"--missing", "-inf"}, "--missing"},
-      {{"--missing", "-999x"}, "--missing"},  {{"--missing"}, "--missing"},
+      {{"--spacing", "0"}, "--spacing"},
+      {{"--spacing", "-0.5"}, "--spacing"},
+      {{"--spacing", "-0"}, "--spacing"},
+      {{"--spacing", "inf"}, "--spacing"},
+      {{"--spacing", "nan"}, "--spacing"},
+      {{"--spacing", "1e39"}, "--spacing"},
+      {{"--spacing", "abc"}, "--spacing"},
+      {{"--spacing", ","}, "--spacing"},
+      {{"--spacing="}, "--spacing"},
+      {{"--spacing"}, "--spacing"},
+      {{"--missing", "nan"}, "--missing"},
+      {{"--missing", "-inf"}, "--missing"},
+      {{"--missing", "-999x"}, "--missing"},
+      {{"--missing"}, "--missing"},
+      {{"--min-members", "0"}, "--min-members"},
+      {{"--min-members", "10"}, "--min-members"},
+      {{"--min-members", "-1"}, "--min-members"},
+      {{"--min-members", "2.5"}, "--min-members"},
+      {{"--min-members", "x"}, "--min-members"},
+      {{"--min-members="}, "--min-members"},
+      {{"--min-members"}, "--min-members"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args.back());
