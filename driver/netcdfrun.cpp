@@ -125,6 +125,11 @@ std::string rulesof(int iopt, const smoothing::settings &grid) {
   rules += grid.missing ? "values equal to " + shortest(*grid.missing) +
                               " left out of correlations and means"
                         : "none";
+  if (grid.anomalies) rules += "; correlations of anomalies, each calendar month's mean taken out";
+  if (grid.missing && grid.min_members > 1) {
+    rules += "; a month with fewer than " + std::to_string(grid.min_members) +
+             " members with a value is missing";
+  }
   return rules;
 }
 
