@@ -210,11 +210,8 @@ void monthanomalies(const float *x, int n, float *out) {
 }
 
 void pearsn_anomalies(const float *x, const float *y, int n, float &r, float &a, float &b) {
-  thread_local std::vector<float> anomalies;
   const auto count = static_cast<std::size_t>(std::max(n, 0));
-  if (anomalies.size() < 2 * count) {
-    anomalies.resize(2 * count);
-  }
+  std::vector<float> anomalies(2 * count);
   float *xa = anomalies.data();
   float *ya = xa + count;
   monthanomalies(x, n, xa);
@@ -232,15 +229,10 @@ void pearsn_anomalies_missing(const float *x, const float *y, int n, float missi
   // and sums each calendar month's kept values of both series: a month left
   // out adds +0.0, which leaves a sum begun at +0.0 as it is (such a sum is
   // never -0.0).
-  thread_local std::vector<int> kept;
-  thread_local std::vector<int> calendar;
-  thread_local std::vector<float> anomalies;
   const auto months = static_cast<std::size_t>(n);
-  if (kept.size() < months) {
-    kept.resize(months);
-    calendar.resize(months);
-    anomalies.resize(2 * months);
-  }
+  std::vector<int> kept(months);
+  std::vector<int> calendar(months);
+  std::vector<float> anomalies(2 * months);
   int *k = kept.data();
   int *km = calendar.data();
   const std::uint32_t mask = missing == 0.0f ? 0x7fffffffu : 0xffffffffu;
@@ -279,7 +271,7 @@ void pearsn_missing(const float *x, const float *y, int n, float missing, float 
     pearsn(x, y, n, r, a, b);
     return;
   }
-  thread_local std::vector<int> kept;
+  std::vector<int> kept;
   const int nkept = keptmonths(x, y, n, missing, kept);
   const int *k = kept.data();
   pearsnpasses(

@@ -18,6 +18,9 @@ void pearsn(const float *x, const float *y, int n, float &r, float &a, float &b)
 void pearsn_many(const float *const *x, int nx, const float *y, int n, float *r, float *a,
                  float *b);
 
+// The functions below take scratch space of about n values where they need
+// it, and throw std::bad_alloc when there is none.
+
 // The same over the months i = 1 to n at which neither x(i) nor y(i) equals
 // missing (exact single-precision equality): pearsn of the kept values in
 // ascending order, with N the number of them. Fewer than two kept months, or

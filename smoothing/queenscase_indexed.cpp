@@ -70,10 +70,14 @@ void queenscase_indexed(const queensindex &index, const float *coord, int npts, 
     // Each position asked for may have several near it; each of them, but
     // the centre alone, adds a member, so past maxnbr + 1 of them the list
     // cannot hold the neighbourhood and no more are needed.
-    thread_local std::vector<nearrun> runs;
-    runs.clear();
-    gathernear(index, rows, ig, static_cast<std::size_t>(std::max(maxnbr, 0)) + 1, runs);
-    mergeruns(runs.data(), static_cast<int>(runs.size()), rows, c, npts, ig, nn, nbr, maxnbr);
+    // The runs have room on the stack for lists of the usual length.
+    const std::size_t enough = static_cast<std::size_t>(std::max(maxnbr, 0)) + 1;
+    constexpr std::size_t onstack = 32;
+    nearrun local[onstack];
+    std::vector<nearrun> more(enough + 1 > onstack ? enough + 1 : 0);
+    nearrun *runs = more.empty() ? local : more.data();
+    const std::size_t nruns = gathernear(index, rows, ig, enough, runs);
+    mergeruns(runs, static_cast<int>(nruns), rows, c, npts, ig, nn, nbr, maxnbr);
     return;
   }
 

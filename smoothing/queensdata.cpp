@@ -98,13 +98,10 @@ void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const 
     // pair is kept, the centre's anomalies are the same for every member:
     // they are taken once, and each member's in its own slot.
     constexpr int batch = 8;
-    thread_local std::vector<float> anomalies;
     const auto months = static_cast<std::size_t>(std::max(n, 0));
     const bool batchanomalies = s.anomalies && centreclean && (iopt == 1 || iopt == 2);
+    std::vector<float> anomalies(batchanomalies ? (batch + 1) * months : 0);
     if (batchanomalies) {
-      if (anomalies.size() < (batch + 1) * months) {
-        anomalies.resize((batch + 1) * months);
-      }
       monthanomalies(y, n, anomalies.data() + batch * months);
     }
     const float *yc = batchanomalies ? anomalies.data() + batch * months : y;

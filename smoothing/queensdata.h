@@ -47,7 +47,8 @@ namespace smoothing {
 // value -10.0 among its months 1 to 48 (those up to nmon). NaN and infinity
 // are not guarded against: they flow into the weights and into avg. Nothing
 // is kept from one call to the next, so calls for different centres may run
-// at the same time.
+// at the same time. Scratch space for the correlations over kept months or
+// of anomalies is taken per call: std::bad_alloc when there is none.
 void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const int *nbr, int iopt,
                 int maxyrs, int maxpts, int maxnbr, float *raw, float *wgt,
                 const settings &s = {});

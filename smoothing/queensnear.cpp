@@ -113,8 +113,10 @@ span spanof(float a, float t, bool second) {
 // ascending order, so that one search finds the row and gallops along it.
 class nearby {
 public:
-  nearby(const queensindex &idx, int centre, std::size_t most, std::vector<nearrun> &found)
+  nearby(const queensindex &idx, int centre, std::size_t most, nearrun *found)
       : index(idx), ig(centre), enough(most), runs(found) {}
+
+  std::size_t gathered() const { return count; }
 
   void ask(float x, float y) {
     const auto ybits = std::bit_cast<std::uint32_t>(y);
@@ -205,10 +207,10 @@ private:
         continue;
       }
       const queensnearentry *q = runend(p, last);
-      const bool known = std::any_of(runs.begin(), runs.end(),
+      const bool known = std::any_of(runs, runs + count,
                                      [p](const nearrun &r) { return r.lo->key == p->key; });
       if (!known) {
-        runs.push_back({p, q});
+        runs[count++] = {p, q};
         others += q - p > 1 || p->j != ig;
       }
       p = q;
@@ -218,7 +220,8 @@ private:
   const queensindex &index;
   int ig;
   std::size_t enough;
-  std::vector<nearrun> &runs;
+  nearrun *runs;
+  std::size_t count = 0;
   std::size_t others = 0;
   int nrowsasked = 0;
   asked rows[mostrows];
@@ -226,14 +229,15 @@ private:
 
 } // namespace
 
-void gathernear(const queensindex &index, const queensrows &rows, int ig, std::size_t enough,
-                std::vector<nearrun> &runs) {
+std::size_t gathernear(const queensindex &index, const queensrows &rows, int ig,
+                       std::size_t enough, nearrun *runs) {
   nearby near(index, ig, enough, runs);
   for (int row = 0; row < nrows; ++row) {
     near.ask(rows.x[row], rows.y[row]);
     near.ask(rows.xw[row], rows.y[row]);
   }
   near.gather();
+  return near.gathered();
 }
 
 } // namespace smoothing

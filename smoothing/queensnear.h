@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
 #include "smoothing/queensindex.h"
 #include "smoothing/queensrows.h"
@@ -16,12 +15,13 @@ struct nearrun {
   const queensnearentry *hi;
 };
 
-// Adds to `runs` the runs of the positions in `index` (built under a
+// Puts into `runs` the runs of the positions in `index` (built under a
 // tolerance) whose coordinates match, within rows.t, a position that one of
-// the rows asks for, each position once. Each such run but one holding the
-// centre ig alone adds a member to the neighbourhood: the search stops once
-// `enough` of them are found, for then the list cannot hold it.
-void gathernear(const queensindex &index, const queensrows &rows, int ig, std::size_t enough,
-                std::vector<nearrun> &runs);
+// the rows asks for, each position once, and returns their number. Each such
+// run but one holding the centre ig alone adds a member to the
+// neighbourhood: the search stops once `enough` of them are found, for then
+// the list cannot hold it; so `runs` needs room for enough + 1.
+std::size_t gathernear(const queensindex &index, const queensrows &rows, int ig,
+                       std::size_t enough, nearrun *runs);
 
 } // namespace smoothing
