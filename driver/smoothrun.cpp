@@ -537,9 +537,11 @@ public:
     stop stopped;
     for (int n = 0; n < planends; ++n) {
       block &b = slot(n);
-      for (int made = b.done.load(std::memory_order_acquire); made < b.count;
-           made = b.done.load(std::memory_order_acquire)) {
-        if (!makechunk(n)) b.done.wait(made, std::memory_order_acquire);
+      while (makechunk(n)) {
+      }
+      {
+        std::unique_lock lock(handout);
+        finished.wait(lock, [&b] { return b.done == b.count; });
       }
       stopped = writer.write(b.made, b.first, b.count);
       if (stopped.at != stop::none) break;
@@ -582,13 +584,14 @@ public:
   }
 
 private:
+  // A slot: its grid points, and under handout what is planned in it.
   struct block {
     std::vector<centre> made;
     int number = -1; // the block the slot holds
     int first = 0;   // its first grid point
     int count = 0;   // its grid points
     int handed = 0;  // those handed out to be made
-    std::atomic<int> done{0}; // those made
+    int done = 0;    // those made
   };
   // A record's position and length change with every character: each
   // thread's stands on cache lines of its own.
@@ -605,6 +608,7 @@ private:
   bool over = false; // the writing has ended (under handout)
   std::mutex handout;
   std::condition_variable more; // a block is planned, or the writing has ended
+  std::condition_variable finished; // a block's grid points are all made
   std::vector<threadrecord> recs;
   std::vector<std::vector<float>> avgs;
 
@@ -629,7 +633,7 @@ private:
       b.first = nextfirst;
       b.count = count;
       b.handed = 0;
-      b.done.store(0, std::memory_order_relaxed);
+      b.done = 0;
       planends = n + 1;
     }
     more.notify_all();
@@ -659,9 +663,13 @@ private:
         c.nomemory = true;
       }
     }
-    if (b.done.fetch_add(to - from, std::memory_order_acq_rel) + (to - from) == b.count) {
-      b.done.notify_all();
+    bool whole = false;
+    {
+      const std::lock_guard lock(handout);
+      b.done += to - from;
+      whole = b.done == b.count;
     }
+    if (whole) finished.notify_all();
     return true;
   }
 };

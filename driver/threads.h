@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstddef>
 #include <signal.h>
 
@@ -47,16 +49,26 @@ private:
 // Raised by the I/O thread of a parallel region when its transfers are
 // done: the other threads, their share of the work finished, sleep on it
 // rather than spin at the region's end while that thread reads or writes.
+// They sleep at once: an atomic's wait would first yield the core again
+// and again, which on a busy machine hands it to another process.
 class iodone {
 public:
   void raise() {
-    flag.store(1, std::memory_order_release);
-    flag.notify_all();
+    {
+      const std::lock_guard lock(m);
+      done = true;
+    }
+    raised.notify_all();
   }
-  void await() const { flag.wait(0, std::memory_order_acquire); }
+  void await() {
+    std::unique_lock lock(m);
+    raised.wait(lock, [this] { return done; });
+  }
 
 private:
-  std::atomic<int> flag{0};
+  std::mutex m;
+  std::condition_variable raised;
+  bool done = false;
 };
 
 } // namespace driver
