@@ -85,26 +85,25 @@ def check_threads(threads, pieces=1):
 
 def check_options(weighting, spacing, missing, anomalies, min_members):
     """The options as the library takes them, each checked."""
-    return dict(
+    options = dict(
         iopt=check_weighting(weighting),
         spacing=check_spacing(spacing),
         missing=check_missing(missing),
         anomalies=bool(anomalies),
         min_members=check_min_members(min_members),
     )
+    if options["anomalies"] and options["iopt"] == 0:
+        warnings.warn(
+            "anomalies has no effect under weighting option 0: every member weighs the same",
+            RuntimeWarning,
+            stacklevel=3,
+        )
+    return options
 
 
 def library_options(options, wrap, threads):
     """The checked options as the extension's functions take them."""
-    if options["anomalies"] or options["min_members"] != 1:
-        raise NotImplementedError("anomalies and min_members are not there yet")
-    return dict(
-        iopt=options["iopt"],
-        spacing=options["spacing"],
-        wrap=bool(wrap),
-        missing=options["missing"],
-        threads=threads,
-    )
+    return dict(options, wrap=bool(wrap), threads=threads)
 
 
 def smooth(
@@ -154,10 +153,13 @@ def smooth(
         is given as `missing`. None: no value is missing.
     anomalies : bool, optional
         Correlate the anomalies from each calendar month's mean rather than
-        the values (``--anomalies``), under weightings 1 and 2.
+        the values (``--anomalies``), under weightings 1 and 2; a correlation
+        that is NaN then weighs 0. Under weighting 0 it changes nothing, and
+        a RuntimeWarning says so.
     min_members : int, optional
         Under `missing`, a month at which fewer than this many members (the
-        centre counted) have a value is given as `missing`; 1 to 9.
+        centre counted) have a value is given as `missing`
+        (``--min-members``); 1 to 9. Without `missing` it changes nothing.
     threads : int, optional
         The threads to share the grid points among. None: QUEENS_THREADS,
         else as many as the cores this process may use.

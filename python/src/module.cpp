@@ -39,7 +39,7 @@ int checkedint(py::ssize_t n, const char *what) {
 
 // The library's settings for the options of a call.
 smoothing::settings settingsof(std::optional<float> spacing, bool wrap,
-                               std::optional<float> missing) {
+                               std::optional<float> missing, bool anomalies, int min_members) {
   smoothing::settings s;
   // A spacing that is given, as --spacing gives it, matches positions
   // within its tolerance; without one they match exactly at 0.5.
@@ -49,6 +49,8 @@ smoothing::settings settingsof(std::optional<float> spacing, bool wrap,
   }
   s.wrap = wrap;
   s.missing = missing;
+  s.anomalies = anomalies;
+  s.min_members = min_members;
   return s;
 }
 
@@ -63,7 +65,7 @@ smoothing::settings settingsof(std::optional<float> spacing, bool wrap,
 
 py::object smooth(const floats &values, const floats &lon, const floats &lat, int iopt,
                   std::optional<float> spacing, bool wrap, std::optional<float> missing,
-                  int threads, bool weights) {
+                  bool anomalies, int min_members, int threads, bool weights) {
   if (values.ndim() != 2 || lon.ndim() != 1 || lat.ndim() != 1 || lon.shape(0) != values.shape(0) ||
       lat.shape(0) != values.shape(0)) {
     throw py::value_error("values, lon, lat: shapes (points, months), (points,), (points,) needed");
@@ -71,7 +73,7 @@ py::object smooth(const floats &values, const floats &lon, const floats &lat, in
   const int npts = checkedint(values.shape(0), "values");
   const int nmon = checkedint(values.shape(1), "values");
   if (nmon % 12 != 0) throw py::value_error("values: the months are not whole years");
-  const smoothing::settings s = settingsof(spacing, wrap, missing);
+  const smoothing::settings s = settingsof(spacing, wrap, missing, anomalies, min_members);
 
   floats avg({values.shape(0), values.shape(1)});
   py::array_t<int> members;
@@ -112,7 +114,7 @@ floats smoothblock(const py::array_t<float> &block, const indices &rowpick, cons
                    const std::optional<floats> &first, const floats &lat, const floats &lon,
                    const indices &rows, const indices &cols, std::int64_t nlon, int iopt,
                    std::optional<float> spacing, bool wrap, std::optional<float> missing,
-                   int threads) {
+                   bool anomalies, int min_members, int threads) {
   if (block.ndim() != 3) throw py::value_error("block: shape (time, lat, lon) needed");
   const std::int64_t nt = block.shape(0), ny = block.shape(1), nx = block.shape(2);
   const std::int64_t nrows = rowpick.size(), ncols = colpick.size();
@@ -138,7 +140,7 @@ floats smoothblock(const py::array_t<float> &block, const indices &rowpick, cons
       block.strides(2) / size};
   const pyqueens::gridorder order{rowpick.data(), colpick.data(), nrows,
                                   ncols,          rowback.data(), colback.data()};
-  const smoothing::settings s = settingsof(spacing, wrap, missing);
+  const smoothing::settings s = settingsof(spacing, wrap, missing, anomalies, min_members);
   floats out({nt, ny, nx});
   pyqueens::overfull over;
   {
@@ -226,12 +228,13 @@ PYBIND11_MODULE(_queens, m) {
   m.attr("maxnbr") = pyqueens::maxnbr;
   m.attr("maxthreads") = driver::maxthreads;
   m.def("smooth", &smooth, py::arg("values"), py::arg("lon"), py::arg("lat"), py::arg("iopt"),
-        py::arg("spacing"), py::arg("wrap"), py::arg("missing"), py::arg("threads"),
-        py::arg("weights"));
+        py::arg("spacing"), py::arg("wrap"), py::arg("missing"), py::arg("anomalies"),
+        py::arg("min_members"), py::arg("threads"), py::arg("weights"));
   m.def("smooth_block", &smoothblock, py::arg("block"), py::arg("rowpick"), py::arg("colpick"),
         py::arg("rowback"), py::arg("colback"), py::arg("first"), py::arg("lat"), py::arg("lon"),
         py::arg("rows"), py::arg("cols"), py::arg("nlon"), py::arg("iopt"), py::arg("spacing"),
-        py::arg("wrap"), py::arg("missing"), py::arg("threads"));
+        py::arg("wrap"), py::arg("missing"), py::arg("anomalies"), py::arg("min_members"),
+        py::arg("threads"));
   m.def("threads_of", &threads_of, py::arg("value"));
   m.def("read_coords", &readcoords, py::arg("name"));
   m.def("read_monthly", &readmonthly, py::arg("name"), py::arg("npts"), py::arg("fmt"),

@@ -28,6 +28,7 @@ CHUNKINGS = [
     ("global", dict(lat=4, lon=9), dict(weighting=1, wrap=False)),
     ("gappy", dict(lat=6, lon=12), dict(weighting=1)),
     ("gappy", dict(lat=5, lon=10), dict(weighting=2, missing=-999.0)),
+    ("gappy", dict(lat=4, lon=8), dict(weighting=1, anomalies=True, min_members=6)),
     ("skip", dict(lat=7, lon=11), dict(weighting=1)),
 ]
 

@@ -151,6 +151,13 @@ def test_nan_is_missing_and_comes_back_as_nan():
     # The same data with a fill value in place of NaN, the way a file holds them.
     filled = gappy.fillna(-999.0).assign_attrs(_FillValue=-999.0)
     assert np.array_equal(bits(queens.smooth_grid(filled, weighting=1).values), bits(smoothed.values))
+    # A floor on members leaves months missing where too few have values.
+    floor = queens.smooth_grid(gappy, weighting=1, min_members=8, anomalies=True)
+    expected = queens.smooth(values, lon, lat, weighting=1, spacing=10.0, wrap=True, missing=-999.0, min_members=8, anomalies=True)
+    expected[expected == -999.0] = np.nan
+    assert np.array_equal(bits(floor.values), bits(untable(expected, da)))
+    assert np.isnan(floor.values).sum() > holes.sum()
+    assert "anomalies=True, min_members=8" in floor.attrs["history"].split("\n")[0]
     # Data without a missing value smooth as under the plain rules.
     named = queens.smooth_grid(da, missing=-999.0)
     assert np.array_equal(bits(named.values), bits(queens.smooth_grid(da).values))

@@ -59,6 +59,15 @@ CASES = [
     ("missing-1", lambda s: holes(9, missing=-999), dict(weighting=1, missing=-999), ["--missing", "-999"]),
     ("missing-2-skip", lambda s: holes(10, missing=-99.5, skip=3), dict(weighting=2, missing=-99.5), ["--missing", "-99.5"]),
     ("missing-example", lambda s: example(s), dict(weighting=1, missing=-10), ["--missing", "-10"]),
+    ("anomalies-example-1", lambda s: example(s), dict(weighting=1, anomalies=True), ["--anomalies"]),
+    ("anomalies-example-2", lambda s: example(s), dict(weighting=2, anomalies=True), ["--anomalies"]),
+    ("anomalies-skip", lambda s: holes(15, skip=5), dict(weighting=1, anomalies=True), ["--anomalies"]),
+    ("anomalies-missing", lambda s: holes(16, missing=-999), dict(weighting=2, anomalies=True, missing=-999), ["--anomalies", "--missing", "-999"]),
+    ("anomalies-0.1-wrap", lambda s: wrapped(17, 0.1), dict(weighting=1, anomalies=True, spacing=0.1, wrap=True), ["--anomalies", "--spacing", "0.1", "--wrap"]),
+    ("min-members-2", lambda s: holes(18, missing=-999), dict(weighting=1, missing=-999, min_members=2), ["--missing", "-999", "--min-members", "2"]),
+    ("min-members-5", lambda s: holes(18, missing=-999), dict(weighting=0, missing=-999, min_members=5), ["--missing", "-999", "--min-members", "5"]),
+    ("min-members-9", lambda s: holes(18, missing=-999), dict(weighting=2, missing=-999, min_members=9), ["--missing", "-999", "--min-members", "9"]),
+    ("min-members-anomalies", lambda s: holes(19, missing=-999, skip=2), dict(weighting=1, missing=-999, min_members=4, anomalies=True), ["--missing", "-999", "--min-members", "4", "--anomalies"]),
 ]  # fmt: skip
 
 
@@ -69,6 +78,18 @@ def test_same_bits_as_the_program(program, source_dir, tmp_path, name, grid, opt
     theirs, rows = run_program(program, tmp_path, values, lon, lat, options["weighting"], flags)
     assert np.array_equal(bits(smoothed), bits(theirs))
     assert_same_weights(rows, members, raw, normalized)
+
+
+def test_the_options_change_the_results(source_dir):
+    """Anomalies change the weights of the example, and a higher floor on
+    members leaves more months missing."""
+    values, lon, lat = example(source_dir)
+    plain = queens.smooth(values, lon, lat, weighting=1, weights=True)[2]
+    anomalies = queens.smooth(values, lon, lat, weighting=1, anomalies=True, weights=True)[2]
+    assert not np.array_equal(bits(plain), bits(anomalies))
+    values, lon, lat = holes(18, missing=-999)
+    left = [(queens.smooth(values, lon, lat, missing=-999, min_members=n) == -999).sum() for n in (1, 2, 5, 9)]
+    assert left == sorted(left) and left[0] < left[2] < left[3]
 
 
 def test_the_grids_are_not_trivial(source_dir):

@@ -98,6 +98,17 @@ def test_positions_written_with_decimals_match_within_the_tolerance(spacing, dec
     assert np.all(nn[inside] == 9) and np.all(nn[corner] == 4) and np.all(nn[~inside & ~corner] == 6)
 
 
+def test_anomalies_under_equal_weights_are_warned_of(grid):
+    with pytest.warns(RuntimeWarning, match="anomalies has no effect under weighting option 0: every member weighs the same"):
+        smoothed = queens.smooth(*grid, weighting=0, anomalies=True)
+    assert np.array_equal(bits(smoothed), bits(queens.smooth(*grid, weighting=0)))
+
+
+def test_a_floor_on_members_needs_missing_values(grid):
+    """Without a missing-value code every member has every month: the floor changes nothing."""
+    assert np.array_equal(bits(queens.smooth(*grid, min_members=9)), bits(queens.smooth(*grid)))
+
+
 def test_equal_weights_by_hand():
     lon = np.array([10.25, 10.75, 30.0], dtype=np.float32)
     lat = np.array([45.25, 45.25, 0.0], dtype=np.float32)
