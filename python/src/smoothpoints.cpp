@@ -3,8 +3,10 @@
 #include "python/src/smoothpoints.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <limits>
+#include <new>
 #include <omp.h>
 #include <vector>
 
@@ -29,6 +31,7 @@ overfull smoothpoints(const float *values, int npts, int nmon, const float *lon,
 
   const int maxyrs = nmon / 12;
   int firstover = std::numeric_limits<int>::max();
+  std::atomic<bool> nomemory{false};
   // Grid points take different times (their members, missing months), so
   // they are handed out in small runs.
 #pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
@@ -44,8 +47,15 @@ overfull smoothpoints(const float *values, int npts, int nmon, const float *lon,
     float raw[maxnbr];
     float wgt[maxnbr];
     const std::size_t row = static_cast<std::size_t>(ig - 1);
-    smoothing::queensdata(values, avg + row * static_cast<std::size_t>(nmon), ig, nmon, nn, nbr,
-                          iopt, maxyrs, npts, maxnbr, raw, wgt, s);
+    // The weights take scratch memory under some options; an exception may
+    // not leave the parallel region, so its failure is handed on after it.
+    try {
+      smoothing::queensdata(values, avg + row * static_cast<std::size_t>(nmon), ig, nmon, nn, nbr,
+                            iopt, maxyrs, npts, maxnbr, raw, wgt, s);
+    } catch (const std::bad_alloc &) {
+      nomemory.store(true, std::memory_order_relaxed);
+      continue;
+    }
     if (w.members != nullptr) {
       constexpr float none = std::numeric_limits<float>::quiet_NaN();
       for (int k = 0; k < maxnbr; ++k) {
@@ -56,6 +66,7 @@ overfull smoothpoints(const float *values, int npts, int nmon, const float *lon,
       }
     }
   }
+  if (nomemory.load()) throw std::bad_alloc();
   if (firstover == std::numeric_limits<int>::max()) return {};
   // The search stopped counting past the list: the report gives the whole count.
   return {firstover,

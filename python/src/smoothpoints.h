@@ -33,6 +33,7 @@ struct overfull {
 // avg      out  npts x nmon: each grid point's smoothed series.
 // w        out  each grid point's members and weights, where asked for.
 // Returns the first overfull neighbourhood; then avg and w are incomplete.
+// Throws std::bad_alloc when memory runs out, also on one of the threads.
 // Each grid point's search, weights and mean are those of the program's run,
 // bit for bit, whatever the number of threads.
 overfull smoothpoints(const float *values, int npts, int nmon, const float *lon, const float *lat,
