@@ -132,7 +132,7 @@ public:
     const auto xbits = std::bit_cast<std::uint32_t>(x);
     if (std::find(row.xbits, row.xbits + row.nx, xbits) != row.xbits + row.nx) return;
     row.xbits[row.nx] = xbits;
-    row.xs[row.nx++] = spanof(x, index.t, false);
+    row.xs[row.nx++] = firstspan(x, xbits);
   }
 
   // Gathers the runs; stops once `enough` of them hold another grid point
@@ -153,6 +153,18 @@ private:
   // NaN where a row has no second X.
   static constexpr int mostrows = 3;
   static constexpr int mostx = 6;
+
+  // The span of a first coordinate, worked out once for all the rows.
+  span firstspan(float x, std::uint32_t xbits) {
+    const std::uint32_t *known = std::find(xasked, xasked + nxasked, xbits);
+    if (known != xasked + nxasked) return xspans[known - xasked];
+    xasked[nxasked] = xbits;
+    xspans[nxasked] = spanof(x, index.t, false);
+    return xspans[nxasked++];
+  }
+  int nxasked = 0;
+  std::uint32_t xasked[mostx] = {};
+  span xspans[mostx];
   struct asked {
     std::uint32_t ybits;
     span ys;

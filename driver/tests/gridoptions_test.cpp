@@ -221,6 +221,10 @@ TEST(GridOptions, TooManyNeighboursNamesTheSpacing) {
        "? With the longitude wrap, shifts of 180 east and west reach one longitude.\n"},
       {"0 0\n0.5 0\n0.5 0\n0.5 0\n0.5 0\n0.5 0\n0.5 0\n0.5 0\n0.5 0\n0.5 0\n", {"--wrap"},
        "? More than one grid point stands at one of its neighbouring positions.\n"},
+      {"0 0\n0.5 0\n0.5001 0\n0.4999 0\n0.5002 0\n0.5 1e-4\n0.5 -1e-4\n0.5003 0\n0.4998 0\n"
+       "0.5 2e-4\n",
+       {"--spacing", "0.5"},
+       "? More than one grid point stands within 0.0005 of one of its neighbouring positions.\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args.front() + " " + c.args.back());

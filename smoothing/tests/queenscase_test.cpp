@@ -728,17 +728,23 @@ void expectcomplete(const pointset &p, int nx, int ny, const settings &s) {
 // with 2 to 6 decimals, where they have that many: complete within the
 // tolerance, each neighbourhood also the extended scan's.
 TEST(QueensCaseTolerance, CompleteGridsWrittenWithDecimals) {
-  const struct {
+  struct written {
     double step;
     const char *spacing; // as given on the command line
     int decimals;
-  } grids[] = {
-      {0.1, "0.1", 2},        {0.1, "0.1", 3},        {0.1, "0.1", 4},
-      {0.1, "0.1", 5},        {0.1, "0.1", 6},        {0.05, "0.05", 2},
-      {0.05, "0.05", 4},      {0.05, "0.05", 6},      {0.2, "0.2", 2},
-      {0.2, "0.2", 3},        {0.2, "0.2", 6},        {1.0 / 12, "0.0833333", 5},
-      {1.0 / 12, "0.0833333", 6}, {1.0 / 12, "0.08333333", 6},
   };
+  std::vector<written> grids;
+  for (const auto &[step, spacing] :
+       {std::pair{0.1, "0.1"}, std::pair{0.05, "0.05"}, std::pair{0.2, "0.2"}}) {
+    for (int decimals = 2; decimals <= 6; ++decimals) {
+      grids.push_back({step, spacing, decimals});
+    }
+  }
+  for (const char *spacing : {"0.0833333", "0.08333333"}) {
+    for (int decimals : {5, 6}) {
+      grids.push_back({1.0 / 12, spacing, decimals});
+    }
+  }
   const struct {
     double x0, y0;
   } origins[] = {{10.35, 45.15}, {-0.35, -0.25}, {-179.95, -89.95}, {100.05, 9.95}, {355.0, 60.0}};
