@@ -68,10 +68,8 @@ int threadsnow() {
   return n;
 }
 
-// Starts wanted - 1 threads beside this one, as the OpenMP runtime starts
-// those of a region (with the signals held off and its stack size), lets
-// them end again, and returns how many of them, this one included, could be
-// started; `error` is the system's reason for the first that could not.
+} // namespace
+
 int startable(int wanted, int &error) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return 1;
@@ -113,6 +111,8 @@ int startable(int wanted, int &error) {
   }
   return made;
 }
+
+namespace {
 
 // The further lines of a list-directed read of one line alone.
 int nofurther(void *, recordio::record &) { return -1; }

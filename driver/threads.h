@@ -24,6 +24,14 @@ int threads_of(const char *value);
 // it starts (down to one, this thread alone), with a note on standard error.
 int runthreads();
 
+// Starts wanted - 1 threads beside this one, as the OpenMP runtime starts
+// those of a region (with the signals held off and its stack size), lets
+// them end again, and returns how many of them, this one included, could be
+// started; `error` is the system's reason for the first that could not.
+// The runtime ends the process when it cannot start the threads of a
+// region: a region's size is tried here first.
+int startable(int wanted, int &error);
+
 // The stack size in bytes that an OMP_STACKSIZE value asks the threads of
 // the OpenMP runtime to get: a decimal number, optionally followed by B, K,
 // M or G (K when none), blanks around it; 0 for nullptr or anything else.

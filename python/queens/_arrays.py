@@ -187,7 +187,8 @@ def smooth(
     Notes
     -----
     The computation runs without the global interpreter lock, on `threads`
-    OpenMP threads.
+    OpenMP threads; when the system will not start that many, on as many as
+    it starts, with a RuntimeWarning. Memory that runs out is a MemoryError.
 
     Examples
     --------

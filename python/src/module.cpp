@@ -3,6 +3,7 @@
 // here the shapes are checked again so that no call reads past an array.
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -35,6 +36,26 @@ int checkedint(py::ssize_t n, const char *what) {
     throw py::value_error(std::string(what) + ": too large for the smoothing's 32-bit counts");
   }
   return static_cast<int>(n);
+}
+
+// The threads a smoothing on this thread can have: as many of those asked
+// as the system starts, with a RuntimeWarning when fewer. The OpenMP
+// runtime ends the process when it cannot start a region's threads, and
+// keeps those it started for this thread's later regions, so only a region
+// larger than those before is tried first.
+int startablethreads(int threads) {
+  thread_local int started = 1;
+  if (threads <= started) return threads;
+  int error = 0;
+  const int made = driver::startable(threads, error);
+  if (made < threads) {
+    const std::string text = "only " + std::to_string(made) + " of " + std::to_string(threads) +
+                             " threads could be started (" + std::strerror(error) + "); using " +
+                             std::to_string(made);
+    if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) != 0) throw py::error_already_set();
+  }
+  started = std::max(started, made);
+  return made;
 }
 
 // The library's settings for the options of a call.
@@ -87,6 +108,7 @@ py::object smooth(const floats &values, const floats &lon, const floats &lat, in
     normalized = floats(shape);
     w = {members.mutable_data(), raw.mutable_data(), normalized.mutable_data()};
   }
+  const int usable = startablethreads(threads);
   pyqueens::overfull over;
   {
     const float *v = values.data();
@@ -94,7 +116,7 @@ py::object smooth(const floats &values, const floats &lon, const floats &lat, in
     const float *y = lat.data();
     float *out = avg.mutable_data();
     py::gil_scoped_release computing;
-    over = pyqueens::smoothpoints(v, npts, nmon, x, y, iopt, s, threads, out, w);
+    over = pyqueens::smoothpoints(v, npts, nmon, x, y, iopt, s, usable, out, w);
   }
   if (over.ig != 0) {
     const auto p = static_cast<py::ssize_t>(over.ig - 1);
@@ -142,12 +164,13 @@ floats smoothblock(const py::array_t<float> &block, const indices &rowpick, cons
                                   ncols,          rowback.data(), colback.data()};
   const smoothing::settings s = settingsof(spacing, wrap, missing, anomalies, min_members);
   floats out({nt, ny, nx});
+  const int usable = startablethreads(threads);
   pyqueens::overfull over;
   {
     const float *series = first ? first->data() : nullptr;
     float *o = out.mutable_data();
     py::gil_scoped_release computing;
-    over = pyqueens::smoothblock(view, order, series, lat.data(), lon.data(), iopt, s, threads, o);
+    over = pyqueens::smoothblock(view, order, series, lat.data(), lon.data(), iopt, s, usable, o);
   }
   if (over.ig != 0) {
     // Its place in the block's table, the grid's rows and columns after the

@@ -1,6 +1,9 @@
 """queens.smooth on its own: its arguments, its results' shapes and
 padding, its threads and the interpreter lock."""
 
+import os
+import subprocess
+import sys
 import threading
 import time
 
@@ -181,3 +184,52 @@ def test_the_interpreter_runs_on_while_it_smooths():
     # Held all along, the lock would let the counter run only between the
     # interpreter's switches (every 5 ms), not thousands of times a second.
     assert counts[0] > 2000 * took, (counts, took)
+
+
+# A smoothing in a process whose address space leaves `room` MB beyond what
+# it holds: the months of three grid points and the threads are given.
+SCARCE = """
+import resource, sys, warnings, numpy as np, queens
+room, nmon, threads = (int(a) for a in sys.argv[1:])
+values = np.random.default_rng(0).normal(size=(3, nmon)).astype(np.float32)
+values[0, 5] = -999.0
+lon, lat = np.float32([0, 0.5, 1.0]), np.float32([0, 0, 0])
+size = next(int(l.split()[1]) * 1024 for l in open("/proc/self/status") if l.startswith("VmSize"))
+resource.setrlimit(resource.RLIMIT_AS, (size + room * 2**20, resource.RLIM_INFINITY))
+warnings.simplefilter("always")
+try:
+    queens.smooth(values, lon, lat, weighting=1, missing=-999.0, anomalies=True, threads=threads)
+    print("smoothed")
+except MemoryError as e:
+    print("MemoryError", e)
+"""
+
+needs_address_space = pytest.mark.skipif(
+    "asan" in os.environ.get("LD_PRELOAD", ""), reason="the sanitizers' shadow memory needs the address space"
+)
+
+
+def scarce(room, nmon, threads):
+    run = subprocess.run(
+        [sys.executable, "-c", SCARCE, str(room), str(nmon), str(threads)], capture_output=True, text=True, timeout=120
+    )
+    assert run.returncode == 0, run.stderr
+    return run.stdout.strip(), run.stderr
+
+
+@needs_address_space
+def test_memory_that_runs_out_on_a_thread_is_a_memory_error():
+    """Room for the series and the result but not for the weights' scratch
+    of a long series: a MemoryError, not an exception that ends the
+    interpreter."""
+    said = [scarce(room, 12 * 200000, 2)[0] for room in (32, 40, 48)]
+    assert "MemoryError std::bad_alloc" in said, said
+
+
+@needs_address_space
+def test_threads_the_system_will_not_start_are_fewer():
+    """No room for the stacks of more threads: the smoothing runs on fewer,
+    with a warning, where the OpenMP runtime would end the interpreter."""
+    said, warned = scarce(4, 24, 4)
+    assert said == "smoothed"
+    assert "RuntimeWarning: only 1 of 4 threads could be started (Resource temporarily unavailable); using 1" in warned
