@@ -5,6 +5,10 @@
 #include "driver/blockread.h"
 
 #include <algorithm>
+#include <omp.h>
+#include <mutex>
+#include <condition_variable>
+#include <atomic>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -167,6 +171,178 @@ std::size_t tablebytes(const gridstore &g) {
   return g.coord.size() * sizeof(float) + g.header.size() + g.mdata.size() * sizeof(float);
 }
 
+// The blocks of the monthly data file in flight, a ring of `slots`: block n
+// stands in slot n % slots. The thread that reads (run() on thread 0) fills
+// each free slot with the next lines, leaving the ends of most of them to be
+// found, and tells what each block held, in order, once it is decoded,
+// doing some of the work itself while it waits; every other thread (run())
+// finds the ends of the lines of the oldest blocks and decodes them, a
+// chunk at a time. On one thread run() fills a block and does all its work
+// before the next.
+class linering {
+public:
+  static constexpr int slots = 3;
+
+  // A block: its lines and, under `lock`, how far its work has got.
+  struct block {
+    recordio::lineblock lines;
+    std::int64_t first = 0; // the file's line (from 0) where it begins
+    int stopped = 0;        // the code that stopped its lines
+    findings found;
+    int number = -1;         // the block the slot holds
+    std::size_t runs = 0;    // runs of lines whose ends are to be found
+    std::size_t runsout = 0; // those handed out
+    std::size_t runsdone = 0;
+    std::int64_t count = 0; // lines
+    std::int64_t out = 0;   // those handed out to be decoded
+    std::int64_t done = 0;  // those decoded
+  };
+
+  linering(int u, std::size_t bytes, std::int64_t lines, std::int64_t all)
+      : unit(u), perblock(bytes / slots * 2), maxlines(lines / slots * 2), total(all) {}
+
+  // Thread 0 reads and tells; `decode(b, from, to, misreads)` decodes lines
+  // from..to of block b; `tell(b)` tells what block b held and returns false
+  // when the run is to end at it, which it then leaves to the caller.
+  template <class Decode, class Tell> void run(Decode decode, Tell tell) {
+    if (omp_get_thread_num() != 0) {
+      work(decode);
+      return;
+    }
+    for (;;) {
+      if (!ended && filled - told < slots) {
+        fill();
+        continue;
+      }
+      if (told == filled) break;
+      block &b = slot(told);
+      if (complete(b)) {
+        if (!tell(b)) {
+          stopat = told;
+          break;
+        }
+        std::lock_guard hold(lock);
+        ++told;
+        continue;
+      }
+      if (!task(decode)) {
+        std::unique_lock hold(lock);
+        changed.wait(hold, [&] { return b.done == b.count && b.runsdone == b.runs; });
+      }
+    }
+    {
+      std::lock_guard hold(lock);
+      over = true;
+    }
+    changed.notify_all();
+  }
+
+  // The block the run ends at (its report still to be made), or -1.
+  int stopat = -1;
+  block &slot(int n) { return ring[n % slots]; }
+
+private:
+  const int unit;
+  const std::size_t perblock;
+  const std::int64_t maxlines;
+  const std::int64_t total;
+  block ring[slots];
+  std::int64_t cut = 0; // the lines cut so far
+  bool ended = false;   // the lines are all cut, or a fill stopped
+  int filled = 0;       // blocks filled (under lock)
+  int told = 0;         // blocks told (under lock)
+  bool over = false;    // the reading has ended (under lock)
+  std::mutex lock;
+  std::condition_variable changed; // a block filled, cut or decoded; the end
+
+  static bool complete(const block &b) { return b.runsdone == b.runs && b.done == b.count; }
+
+  // Fills the next block, its line ends left to the tasks.
+  void fill() {
+    const int n = filled;
+    block &b = slot(n);
+    b.first = cut;
+    b.stopped = recordio::ioreadlines(unit, b.lines, std::min(maxlines, total - cut), perblock, true);
+    cut += static_cast<std::int64_t>(b.lines.size());
+    ended = b.stopped != 0 || cut >= total;
+    b.found = findings{};
+    {
+      std::lock_guard hold(lock);
+      b.number = n;
+      b.runs = b.lines.uncut.size();
+      b.runsout = 0;
+      b.runsdone = 0;
+      b.count = static_cast<std::int64_t>(b.lines.size());
+      b.out = 0;
+      b.done = 0;
+      filled = n + 1;
+    }
+    changed.notify_all();
+  }
+
+  // One task of the oldest blocks that have one: a run of lines whose ends
+  // are to be found, or, once all of a block's are, a chunk of its lines to
+  // decode. False when none is to be had now.
+  template <class Decode> bool task(Decode decode) {
+    block *b = nullptr;
+    std::size_t run = 0;
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    {
+      std::lock_guard hold(lock);
+      for (int n = told; n < filled && b == nullptr; ++n) {
+        block &at = slot(n);
+        if (at.runsout < at.runs) {
+          b = &at;
+          run = at.runsout++;
+        } else if (at.runsdone == at.runs && at.out < at.count) {
+          b = &at;
+          from = at.out;
+          to = std::min(at.count, from + linechunk);
+          at.out = to;
+        }
+      }
+    }
+    if (b == nullptr) return false;
+    if (to == 0) {
+      b->lines.cutrun(run);
+    } else {
+      misreadcount misreads;
+      decode(*b, from, to, misreads);
+      b->found.add(misreads);
+    }
+    {
+      std::lock_guard hold(lock);
+      if (to == 0) {
+        ++b->runsdone;
+      } else {
+        b->done += to - from;
+      }
+    }
+    changed.notify_all();
+    return true;
+  }
+
+  template <class Decode> void work(Decode decode) {
+    for (;;) {
+      if (task(decode)) continue;
+      std::unique_lock hold(lock);
+      changed.wait(hold, [&] {
+        if (over) return true;
+        for (int n = told; n < filled; ++n) {
+          const block &at = slot(n);
+          if (at.runsout < at.runs || (at.runsdone == at.runs && at.out < at.count)) return true;
+        }
+        return false;
+      });
+      if (over) return;
+    }
+  }
+
+  // Lines a thread decodes at a time.
+  static constexpr std::int64_t linechunk = 256;
+};
+
 bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
   if (g.npts < 1) return false;
   recordio::fmtprog yearprog;
@@ -194,89 +370,98 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
   const std::string_view file = recordio::ioplaceof(unit).file;
   progressline progress = startprogress("reading", g.npts);
 
-  blockpair in{unit, bytes};
-  auto &first = in.first;
-  auto &stopped = in.stopped;
-  // The first block is read whole; afterwards the thread that reads leaves
-  // the ends of most lines to be found by all threads once it is done.
-  in.fill(0, std::min(maxlines, total));
-  for (int b = 0;; b ^= 1) {
-    const bool more = stopped[b] == 0 && in.cut < total;
-    const recordio::lineblock &lines = in.blocks[b];
-    const auto count = static_cast<std::int64_t>(lines.size());
-    findings found;
-    sharedloop decoded(256);
-    auto decode = [&] {
-      recordio::record rec;
-      yearrecord year;
-      recordio::iofailure field;
-      recordio::recordfit fit;
-      misreadcount misreads;
-      auto add = [&misreads](misread kind, const misreadat &at) { misreads.add(kind, at); };
-      // inputrecords has shown that every read takes exactly one line, so
-      // the core is given no source of further lines.
-      decoded.each(count, [&](std::int64_t i) {
-        const std::int64_t n = first[b] + i;
-        const auto ig = static_cast<int>(n / perpoint) + 1;
-        const std::int64_t k = n % perpoint;
-        field.column = 0;
-        try {
-          recordio::record_begin_input(rec, lines.line(static_cast<std::size_t>(i)));
-          if (k == 0) {
-            char *line = header(g, ig);
-            blank(line, headerlen);
-            const std::array head{item(line, headerlen)};
-            if (int code = recordio::editinput(headprog, rec, head, field, headcolumns, fit)) {
-              found.failed(n, code, field);
-            } else {
-              headerfindings({n + 1, ig, 0, 0, 0}, fit, add);
-            }
-          } else if (int code =
-                         recordio::editinput(yearprog, rec, year.items, field, yearcolumns, fit)) {
-            found.failed(n, code, field);
+  // Decodes lines from..to of block b, each as the read of that line would;
+  // inputrecords has shown that every read takes exactly one line, so the
+  // core is given no source of further lines.
+  auto decode = [&](linering::block &b, std::int64_t from, std::int64_t to,
+                    misreadcount &misreads) {
+    recordio::record rec;
+    yearrecord year;
+    recordio::iofailure field;
+    recordio::recordfit fit;
+    auto add = [&misreads](misread kind, const misreadat &at) { misreads.add(kind, at); };
+    for (std::int64_t i = from; i < to; ++i) {
+      const std::int64_t n = b.first + i;
+      const auto ig = static_cast<int>(n / perpoint) + 1;
+      const std::int64_t k = n % perpoint;
+      field.column = 0;
+      try {
+        recordio::record_begin_input(rec, b.lines.line(static_cast<std::size_t>(i)));
+        if (k == 0) {
+          char *line = header(g, ig);
+          blank(line, headerlen);
+          const std::array head{item(line, headerlen)};
+          if (int code = recordio::editinput(headprog, rec, head, field, headcolumns, fit)) {
+            b.found.failed(n, code, field);
           } else {
-            recordfindings({n + 1, ig, k, yearof(g.iyr1, k), 0}, year.year, fit, add);
-            misreads.extremes += extremes(year.months);
-            float *series = g.mdata.data() + (ig - 1) * column + (k - 1) * 12;
-            std::copy_n(year.months, 12, series);
+            headerfindings({n + 1, ig, 0, 0, 0}, fit, add);
           }
-        } catch (const std::bad_alloc &) {
-          field.column = 0; // no field is to blame
-          found.failed(n, recordio::err_no_buffer, field);
+        } else if (int code =
+                       recordio::editinput(yearprog, rec, year.items, field, yearcolumns, fit)) {
+          b.found.failed(n, code, field);
+        } else {
+          recordfindings({n + 1, ig, k, yearof(g.iyr1, k), 0}, year.year, fit, add);
+          misreads.extremes += extremes(year.months);
+          float *series = g.mdata.data() + (ig - 1) * column + (k - 1) * 12;
+          std::copy_n(year.months, 12, series);
         }
-      });
-      found.add(misreads);
-    };
-    in.decodebeside(threads, b, more, std::min(maxlines, total - in.cut), decode);
-
-    // What one thread tells while reading these lines, in its order: the
-    // misreads of the lines before the first failure, the first of each
-    // kind where it stands, and the progress of each grid point read to its
-    // end.
-    const std::int64_t upto = std::min(found.failline, first[b] + count);
+      } catch (const std::bad_alloc &) {
+        field.column = 0; // no field is to blame
+        b.found.failed(n, recordio::err_no_buffer, field);
+      }
+    }
+  };
+  // What one thread tells while reading the lines of block b, in its
+  // order: the misreads of the lines before the first failure, the first
+  // of each kind where it stands, and the progress of each grid point read
+  // to its end. False when a line of it failed or its lines stopped: the
+  // run ends there.
+  auto tell = [&](linering::block &b) {
+    const findings &found = b.found;
+    const std::int64_t upto = std::min(found.failline, b.first + b.count);
     tellblock(notes, found.misreads, file, upto);
-    for (auto ig = static_cast<int>(first[b] / perpoint) + 1;; ++ig) {
+    for (auto ig = static_cast<int>(b.first / perpoint) + 1;; ++ig) {
       const std::int64_t start = (ig - 1) * perpoint;
       const std::int64_t last = start + perpoint - 1;
       if (start >= upto) break;
-      if (last >= first[b] && last < upto) stepprogress(progress, ig);
+      if (last >= b.first && last < upto) stepprogress(progress, ig);
     }
+    return found.failline == noline && b.stopped == 0;
+  };
 
-    // The first failure in file order ends the run, as the read of that
-    // line would have ended it.
+  linering in{unit, bytes, maxlines, total};
+  if (threads < 2) {
+    in.run(decode, tell);
+  } else {
+    const signalsheld held;
+    std::atomic<bool> nomemory{false};
+#pragma omp parallel num_threads(threads)
+    {
+      if (omp_get_thread_num() == 0) held.release();
+      try {
+        in.run(decode, tell);
+      } catch (const std::bad_alloc &) {
+        nomemory.store(true, std::memory_order_relaxed);
+      }
+    }
+    if (nomemory.load(std::memory_order_relaxed)) throw std::bad_alloc();
+  }
+
+  // The first failure in file order ends the run, as the read of that line
+  // would have ended it.
+  if (in.stopat >= 0) {
+    const linering::block &b = in.slot(in.stopat);
     auto failedat = [&](recordio::iofailure f, std::int64_t n) {
       monthlyfailed(f, static_cast<int>(n / perpoint) + 1, n % perpoint,
                     yearof(g.iyr1, n % perpoint));
     };
+    const findings &found = b.found;
     if (found.failline != noline) {
       failedat(recordio::iofailureat(found.failcode, "READ", unit, found.failline + 1, found.field),
                found.failline);
     }
-    if (stopped[b] != 0) {
-      recordio::iosettle(stopped[b], "READ", unit, true, false);
-      failedat(recordio::iolastfailure(), first[b] + count);
-    }
-    if (!more) break;
+    recordio::iosettle(b.stopped, "READ", unit, true, false);
+    failedat(recordio::iolastfailure(), b.first + b.count);
   }
   endprogress(progress);
   return true;
