@@ -60,13 +60,22 @@ void queensindexbuild(queensindex &index, const float *coord, int npts, int maxp
   const table c{coord, maxpts};
   index.entries.clear();
   index.near.clear();
+  index.bands.clear();
   index.xlo = 0.0f;
   index.xhi = -1.0f;
   index.tolerant = s.tolerant;
   index.t = tolerance(s);
+  // Under a tolerance each point is first put with its band, then the
+  // bands are gathered into their directory.
+  struct banded {
+    std::int64_t band;
+    std::uint64_t key;
+    int j;
+  };
+  std::vector<banded> near;
   if (npts > 0) {
     const auto n = static_cast<std::size_t>(npts);
-    index.tolerant ? index.near.reserve(n) : index.entries.reserve(n);
+    index.tolerant ? near.reserve(n) : index.entries.reserve(n);
   }
   std::size_t indexed = 0;
   for (int j = 1; j <= npts; ++j) {
@@ -78,7 +87,7 @@ void queensindexbuild(queensindex &index, const float *coord, int npts, int maxp
       continue;
     }
     if (index.tolerant) {
-      index.near.push_back({bandof(y, index.t), columnkey(x, y), j});
+      near.push_back({bandof(y, index.t), columnkey(x, y), j});
     } else {
       index.entries.push_back({queenskey(x, y), j});
     }
@@ -88,9 +97,21 @@ void queensindexbuild(queensindex &index, const float *coord, int npts, int maxp
   }
   sortentries(index.entries,
               [](const queensentry &p, const queensentry &q) { return p.key < q.key; });
-  sortentries(index.near, [](const queensnearentry &p, const queensnearentry &q) {
+  if (!index.tolerant) {
+    return;
+  }
+  sortentries(near, [](const banded &p, const banded &q) {
     return p.band != q.band ? p.band < q.band : p.key < q.key;
   });
+  index.near.reserve(near.size());
+  for (const banded &e : near) {
+    if (index.bands.empty() || index.bands.back().band != e.band) {
+      index.bands.push_back({e.band, index.near.size()});
+    }
+    index.near.push_back({e.key, e.j});
+  }
+  // The end of the last band.
+  index.bands.push_back({std::numeric_limits<std::int64_t>::max(), index.near.size()});
 }
 
 } // namespace smoothing

@@ -2,6 +2,7 @@
 // that does not scan every grid point for every centre.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,26 +17,34 @@ struct queensentry {
   int j; // grid index
 };
 
-// One grid point for matching within a tolerance: the band of its second
-// coordinate (bandof) and its position key (columnkey).
+// One grid point for matching within a tolerance, in its band: its
+// position key (columnkey).
 struct queensnearentry {
-  std::int64_t band;
   std::uint64_t key;
   int j; // grid index
+};
+
+// A band of second coordinates (bandof) that holds grid points, and where
+// its entries begin.
+struct queensband {
+  std::int64_t band;
+  std::size_t first;
 };
 
 // The grid points indexed for the rule of matching of the settings they
 // were built under. For exact matching, `entries`, sorted by queenskey and
 // by grid index within a key: the points at one position stand together.
 // For matching within a tolerance T, `near`, sorted by band, columnkey and
-// grid index: the bands, 4T wide, are those of the second coordinate, so
-// the points whose second coordinate lies within T of a value stand in at
-// most a few bands, ordered there by first coordinate. Points that can
-// match nothing (a NaN coordinate; under a tolerance an infinite one too)
-// are left out.
+// grid index, and `bands`, where each band's entries begin, ascending, with
+// the end of the last one after it: the bands, 4T wide, are those of the
+// second coordinate, so the points whose second coordinate lies within T of
+// a value stand in at most a few bands, ordered there by first coordinate.
+// Points that can match nothing (a NaN coordinate; under a tolerance an
+// infinite one too) are left out.
 struct queensindex {
   std::vector<queensentry> entries;
   std::vector<queensnearentry> near;
+  std::vector<queensband> bands;
   // The range of the first coordinates indexed: a position outside it holds
   // no grid point and needs no look-up (empty: xlo > xhi).
   float xlo = 0.0f;

@@ -12,28 +12,26 @@ namespace smoothing {
 
 namespace {
 
-bool before(const queensnearentry &p, const queensnearentry &q) {
-  return p.band != q.band ? p.band < q.band : p.key < q.key;
-}
+bool before(const queensnearentry &p, const queensnearentry &q) { return p.key < q.key; }
 
 // The first entry at or after p that is not before `key`, for p not past
 // it: the search gallops from p, since what is sought lies near as a rule,
 // then halves.
 const queensnearentry *gallop(const queensnearentry *p, const queensnearentry *last,
-                              const queensnearentry &key) {
+                              std::uint64_t key) {
+  const queensnearentry at{key, 0};
   std::ptrdiff_t step = 1;
   const queensnearentry *lo = p;
-  while (last - lo > step && before(lo[step], key)) {
+  while (last - lo > step && before(lo[step], at)) {
     lo += step;
     step *= 2;
   }
-  return std::lower_bound(lo, lo + std::min(step + 1, last - lo), key, before);
+  return std::lower_bound(lo, lo + std::min(step + 1, last - lo), at, before);
 }
 
-// The end of the run of entries at p's position.
+// The end of the run of entries at p's position, within its band.
 const queensnearentry *runend(const queensnearentry *p, const queensnearentry *last) {
-  const queensnearentry next{p->band, p->key + 1, 0};
-  return p->key == UINT64_MAX ? std::upper_bound(p, last, *p, before) : gallop(p, last, next);
+  return p->key == UINT64_MAX ? last : gallop(p, last, p->key + 1);
 }
 
 // The float of ordered bits o, as orderedbits orders them but with -0.0
@@ -174,48 +172,44 @@ private:
   };
 
   // The bands of the second coordinates in ys that hold grid points (a few:
-  // the span is at most a little wider than a band, but where the bands of
-  // single values begin their numbers jump), and in each the positions in
-  // the spans of first coordinates from xs to end, ascending.
+  // the span is at most a little wider than a band), and in each the
+  // positions in the spans of first coordinates from xs to end, ascending.
   void gatherrow(const span &ys, const span *xs, const span *end) {
-    const queensnearentry *first = index.near.data();
-    const queensnearentry *last = first + index.near.size();
-    const std::uint64_t kxlo = orderedbits(xs->lo);
-    for (std::int64_t band = ys.bandlo; band <= ys.bandhi && others < enough;) {
-      const queensnearentry *p =
-          std::lower_bound(first, last, queensnearentry{band, kxlo << 32, 0}, before);
-      if (p == last || p->band > ys.bandhi) return;
-      if (p->band != band) {
-        band = p->band;
-        continue;
-      }
+    const queensband *bands = index.bands.data();
+    const queensband *lastband = bands + index.bands.size() - 1; // the end of the last one
+    const queensband *band =
+        std::lower_bound(bands, lastband, ys.bandlo,
+                         [](const queensband &b, std::int64_t v) { return b.band < v; });
+    const queensnearentry *entries = index.near.data();
+    for (; band != lastband && band->band <= ys.bandhi && others < enough; ++band) {
+      const queensnearentry *p = entries + band->first;
+      const queensnearentry *last = entries + band[1].first;
       for (const span *x = xs; x != end && others < enough; ++x) {
-        p = gallop(p, last, queensnearentry{band, std::uint64_t{orderedbits(x->lo)} << 32, 0});
-        gatherspan(p, last, band, *x, ys);
+        p = gallop(p, last, std::uint64_t{orderedbits(x->lo)} << 32);
+        gatherspan(p, last, *x, ys);
       }
-      if (band == ys.bandhi) return;
-      ++band;
     }
   }
 
-  // The positions from p on, in one band, whose first coordinate lies in xs
-  // and second in ys: the distinct first coordinates in turn, and at each
-  // the positions whose second one is in ys.
-  void gatherspan(const queensnearentry *p, const queensnearentry *last, std::int64_t band,
-                  const span &xs, const span &ys) {
+  // The positions from p on, up to the band's end `last`, whose first
+  // coordinate lies in xs and second in ys: the distinct first coordinates
+  // in turn, and at each the positions whose second one is in ys.
+  void gatherspan(const queensnearentry *p, const queensnearentry *last, const span &xs,
+                  const span &ys) {
     const std::uint64_t kxhi = orderedbits(xs.hi);
     const std::uint64_t kylo = orderedbits(ys.lo);
     const std::uint64_t kyhi = orderedbits(ys.hi);
-    while (p != last && p->band == band && others < enough) {
+    while (p != last && others < enough) {
       const std::uint64_t kx = p->key >> 32;
       const std::uint64_t ky = p->key & 0xffffffffu;
       if (kx > kxhi) return;
       if (ky < kylo) {
-        p = gallop(p, last, queensnearentry{band, (kx << 32) | kylo, 0});
+        p = gallop(p, last, (kx << 32) | kylo);
         continue;
       }
       if (ky > kyhi) {
-        p = gallop(p, last, queensnearentry{band, (kx + 1) << 32, 0});
+        if (kx == 0xffffffffu) return;
+        p = gallop(p, last, (kx + 1) << 32);
         continue;
       }
       const queensnearentry *q = runend(p, last);
