@@ -7,7 +7,7 @@ batch run on the same data, in one run, with the ratios the targets name.
 The grid (720 x 360 grid points, 120 months) is made once, written through
 queens.write_monthly as the program's text files and read back, so that both
 smooth the same single-precision values under weighting 2 with the wrap on.
-Timed, each the best of --repeat runs:
+Timed, each the best of --repeat runs after one that warms it up:
   program   the whole batch run: reading both text files, smoothing, writing
   python    smooth_grid on the DataArray in memory
   dask      smooth_grid on it in 4 chunks of longitude, computed by dask's threads
@@ -79,6 +79,10 @@ def grid(folder):
 
 
 def best(run, repeat):
+    """The best time of `repeat` runs after one more that is not timed: the
+    files are then in the page cache, and each of dask's worker threads has
+    started its OpenMP threads at its first task."""
+    run()
     times = []
     for _ in range(repeat):
         started = time.perf_counter()
@@ -91,7 +95,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     here = pathlib.Path(__file__).resolve().parents[2]
     parser.add_argument("--queens", default=str(here / "build/driver/queens"))
-    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--folder", help="where the text files go (default: a temporary folder)")
     args = parser.parse_args()
     import dask
