@@ -60,11 +60,9 @@ void reportline(std::string_view text) {
   }
 }
 
-// The diagnostic after the report: the file, its line, the field and the
-// caller's words, as far as the failure knows them.
-void fileline(const iofailure &f) {
-  if (f.file[0] == '\0') return;
-  stackline line;
+// The words of the diagnostic after the report into `line`: the file, its
+// line, the field and the caller's words, as far as the failure knows them.
+void failurewords(const iofailure &f, stackline &line) {
   line.add(f.file);
   if (f.line > 0) {
     line.add(f.code == err_end_of_file ? ", after line " : ", line ");
@@ -92,6 +90,13 @@ void fileline(const iofailure &f) {
   }
   line.add(": ");
   line.add(iofaulttext(f.code));
+}
+
+// The diagnostic after the report, for a failure that knows its file.
+void fileline(const iofailure &f) {
+  if (f.file[0] == '\0') return;
+  stackline line;
+  failurewords(f, line);
   iodiagnostic(diagnostic::fault, line.view());
 }
 
@@ -112,6 +117,14 @@ void fileline(const iofailure &f) {
 }
 
 } // namespace
+
+std::size_t iofailurewords(const iofailure &f, char *to, std::size_t room) {
+  stackline line;
+  failurewords(f, line);
+  const std::size_t k = std::min(line.len, room);
+  std::memcpy(to, line.text, k);
+  return k;
+}
 
 int iooutcome(const iofailure &f, bool err, bool end) {
   if (f.code == io_ok) return outcome_done;

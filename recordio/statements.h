@@ -157,6 +157,14 @@ void iopause(std::string_view text);
 // (iofailure::where) and hand it to ioreport.
 const iofailure &iolastfailure();
 
+// The words of the line on standard error that follows the error report
+// for `f`: its file, the line, the field and its text, the caller's words
+// and the reason ("grid.monthly, line 5, columns 13-19 '  1x.00': grid
+// point 2, year 1950: Illegal character in numeric input"), for a caller
+// that tells of a failure in its own way. Written to `to`, cut at `room`
+// characters; returns their count. Takes no memory.
+std::size_t iofailurewords(const iofailure &f, char *to, std::size_t room);
+
 // How the records of the last formatted read that went well met the
 // columns of its format.
 const recordfit &iolastfit();

@@ -22,29 +22,17 @@ constexpr int unit = 10;
 // The system's error numbers stand below the I/O library's own codes.
 constexpr int firstlibrarycode = 10000;
 
-// The program's diagnostic for the failure the last statement met, which
-// took its end branch when `ended`: the file, its line, the field, `where`
-// and the reason.
-[[noreturn]] void failed(std::string_view where, bool ended = false) {
-  const recordio::iofailure &f = recordio::iolastfailure();
-  std::string text = f.file;
-  if (f.line > 0) {
-    text += ended ? ", after line " : ", line ";
-    text += std::to_string(f.line);
-  }
-  if (f.column > 0) {
-    text += f.width > 1 ? ", columns " + std::to_string(f.column) + "-" +
-                              std::to_string(f.column + f.width - 1)
-                        : ", column " + std::to_string(f.column);
-    if (f.width > 0) text += " '" + std::string(f.text) + "'";
-  }
-  if (!where.empty()) text += ": " + std::string(where);
-  text += ": ";
-  text += recordio::iofaulttext(f.code);
+// The program's diagnostic for the failure the last statement met, with
+// `where` for what was being read or written.
+[[noreturn]] void failed(std::string_view where) {
+  recordio::iofailure f = recordio::iolastfailure();
+  recordio::setfailuretext(f.where, where);
+  char text[sizeof f.file + 512];
+  const std::size_t len = recordio::iofailurewords(f, text, sizeof text);
   const int errnum = f.code < firstlibrarycode ? f.code : 0;
   // Nothing is left open for the next call.
   recordio::ioclose(unit);
-  throw filefailure(text, errnum);
+  throw filefailure(std::string(text, len), errnum);
 }
 
 void open(std::string_view name, std::string_view status) {
@@ -127,8 +115,7 @@ monthlyblocks readmonthly(std::string_view name, std::int64_t npts, std::string_
       const bool ended =
           recordio::iosettle(code, "READ", unit, true, true) == recordio::outcome_end;
       failed(ended ? words("the block of grid point %lld is missing", ig)
-                   : words("grid point %lld, its header line", ig),
-             ended);
+                   : words("grid point %lld, its header line", ig));
     }
     m.headers.emplace_back(line.line(0));
     for (std::int64_t k = 0; k < nyrs; ++k) {
@@ -138,8 +125,7 @@ monthlyblocks readmonthly(std::string_view name, std::int64_t npts, std::string_
         const bool ended = outcome == recordio::outcome_end;
         failed(ended ? words("the block of grid point %lld is short: no record for year %lld", ig,
                              year)
-                     : words("grid point %lld, year %lld", ig, year),
-               ended);
+                     : words("grid point %lld, year %lld", ig, year));
       }
       if (iyear != year && m.years.count++ == 0) {
         const recordio::ioplace at = recordio::ioplaceof(unit);
