@@ -227,14 +227,14 @@ public:
       }
       if (!task(decode)) {
         std::unique_lock hold(lock);
-        changed.wait(hold, [&] { return b.done == b.count && b.runsdone == b.runs; });
+        decoded.wait(hold, [&] { return complete(b); });
       }
     }
     {
       std::lock_guard hold(lock);
       over = true;
     }
-    changed.notify_all();
+    tasks.notify_all();
   }
 
   // The block the run ends at (its report still to be made), or -1.
@@ -253,9 +253,19 @@ private:
   int told = 0;         // blocks told (under lock)
   bool over = false;    // the reading has ended (under lock)
   std::mutex lock;
-  std::condition_variable changed; // a block filled, cut or decoded; the end
+  std::condition_variable tasks;   // a block filled or its line ends all found; the end
+  std::condition_variable decoded; // a block's work done
 
   static bool complete(const block &b) { return b.runsdone == b.runs && b.done == b.count; }
+
+  // Whether a task is to be had (under lock).
+  bool available() {
+    for (int n = told; n < filled; ++n) {
+      const block &at = slot(n);
+      if (at.runsout < at.runs || (at.runsdone == at.runs && at.out < at.count)) return true;
+    }
+    return false;
+  }
 
   // Fills the next block, its line ends left to the tasks.
   void fill() {
@@ -277,7 +287,7 @@ private:
       b.done = 0;
       filled = n + 1;
     }
-    changed.notify_all();
+    tasks.notify_one(); // the thread woken wakes the next (task)
   }
 
   // One task of the oldest blocks that have one: a run of lines whose ends
@@ -288,6 +298,7 @@ private:
     std::size_t run = 0;
     std::int64_t from = 0;
     std::int64_t to = 0;
+    bool left = false;
     {
       std::lock_guard hold(lock);
       for (int n = told; n < filled && b == nullptr; ++n) {
@@ -302,8 +313,12 @@ private:
           at.out = to;
         }
       }
+      left = b != nullptr && available();
     }
     if (b == nullptr) return false;
+    // A thread that finds work left wakes one more to it, so that the
+    // thread that reads does not wake them all.
+    if (left) tasks.notify_one();
     if (to == 0) {
       b->lines.cutrun(run);
     } else {
@@ -311,15 +326,21 @@ private:
       decode(*b, from, to, misreads);
       b->found.add(misreads);
     }
+    // Only a block's last line ends let its decoding start, and only its
+    // last work lets it be told.
+    bool cutall = false;
+    bool whole = false;
     {
       std::lock_guard hold(lock);
       if (to == 0) {
-        ++b->runsdone;
+        cutall = ++b->runsdone == b->runs;
       } else {
         b->done += to - from;
       }
+      whole = complete(*b);
     }
-    changed.notify_all();
+    if (cutall) tasks.notify_one();
+    if (whole) decoded.notify_all();
     return true;
   }
 
@@ -327,14 +348,7 @@ private:
     for (;;) {
       if (task(decode)) continue;
       std::unique_lock hold(lock);
-      changed.wait(hold, [&] {
-        if (over) return true;
-        for (int n = told; n < filled; ++n) {
-          const block &at = slot(n);
-          if (at.runsout < at.runs || (at.runsdone == at.runs && at.out < at.count)) return true;
-        }
-        return false;
-      });
+      tasks.wait(hold, [&] { return over || available(); });
       if (over) return;
     }
   }

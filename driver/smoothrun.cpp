@@ -636,7 +636,7 @@ private:
       b.done = 0;
       planends = n + 1;
     }
-    more.notify_all();
+    more.notify_one(); // the thread woken wakes the next (makechunk)
     nextfirst += count;
     return true;
   }
@@ -647,13 +647,18 @@ private:
     block &b = slot(n);
     int from = 0;
     int to = 0;
+    bool left = false;
     {
       const std::lock_guard lock(handout);
       if (b.number != n || b.handed == b.count) return false;
       from = b.handed;
       to = std::min(b.count, from + static_cast<int>(centreschunk));
       b.handed = to;
+      left = to < b.count;
     }
+    // A thread that finds work left wakes one more to it, so that the
+    // thread that writes does not wake them all.
+    if (left) more.notify_one();
     const auto t = static_cast<std::size_t>(omp_get_thread_num());
     for (int i = from; i < to; ++i) {
       centre &c = b.made[static_cast<std::size_t>(i)];
