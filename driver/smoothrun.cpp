@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
-#include <charconv>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "driver/blockread.h"
+#include "driver/overfull.h"
 #include "driver/seriesfile.h"
 #include "driver/ioregion.h"
 #include "driver/weightreport.h"
@@ -28,7 +28,6 @@
 #include "smoothing/queenscase_indexed.h"
 #include "smoothing/queensdata.h"
 #include "smoothing/queensindex.h"
-#include "smoothing/queensrows.h"
 
 namespace driver {
 
@@ -49,13 +48,6 @@ struct smoothing_run {
   std::ptrdiff_t months() const { return std::ptrdiff_t{12} * yearrecords(g.nmon); }
 };
 
-std::string coordtext(float v, std::chars_format form = {}) {
-  char text[32];
-  auto res = form == std::chars_format{} ? std::to_chars(text, text + sizeof text, v)
-                                         : std::to_chars(text, text + sizeof text, v, form);
-  return std::string(text, res.ptr);
-}
-
 // A neighbourhood larger than the list can hold ends the run, with the
 // count of its members, which the search stopped short of; an interrupt
 // that came meanwhile ends it as an interrupt.
@@ -67,29 +59,8 @@ std::string coordtext(float v, std::chars_format form = {}) {
   const float x0 = g.coord[static_cast<std::size_t>(ig - 1)];
   const float y0 = g.coord[col + static_cast<std::size_t>(ig - 1)];
   const std::int64_t nn = smoothing::queenscount(g.coord.data(), g.npts, ig, g.ptcap, grid);
-  const std::string where = "Grid point " + std::to_string(ig) + " at (" + coordtext(x0) + ", " +
-                            coordtext(y0) + ") has " + std::to_string(nn) +
-                            " grid points in its queen's case neighbourhood; at most " +
-                            std::to_string(maxnbr) + " fit the neighbour list.";
-  const smoothing::queensrows rows = smoothing::queensshift(x0, y0, grid);
-  auto same = [&rows](float v, float a) { return smoothing::queensmatch(rows, v, a); };
-  const bool unshifted = same(rows.xp, x0) || same(rows.xm, x0) || same(rows.y[1], y0) ||
-                         same(rows.y[0], y0);
-  // Across the date line a shift east can reach the longitude of one west,
-  // or the centre's own.
-  const bool rewrapped = grid.wrap && (same(rows.xpw, rows.xm) || same(rows.xmw, rows.xp) ||
-                                       same(rows.xpw, x0) || same(rows.xmw, x0));
-  const std::string spacing = coordtext(grid.spacing);
-  const std::string cause =
-      unshifted ? "Its coordinates are too large for a shift of " + spacing + " to change them."
-      : rewrapped
-          ? "With the longitude wrap, shifts of " + spacing + " east and west reach one longitude."
-      : grid.tolerant
-          ? "More than one grid point stands within " +
-                coordtext(smoothing::tolerance(grid), std::chars_format::general) +
-                " of one of its neighbouring positions."
-          : "More than one grid point stands at one of its neighbouring positions.";
-  const std::array<std::string_view, 2> lines{where, cause};
+  const overfullwords words = overfull(ig, x0, y0, nn, grid);
+  const std::array<std::string_view, 2> lines{words.where, words.cause};
   recordio::iofail(lines);
 }
 

@@ -2,7 +2,6 @@
 // The arguments have been checked by the Python layer (queens/_arrays.py);
 // here the shapes are checked again so that no call reads past an array.
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <cstdint>
 #include <limits>
@@ -14,6 +13,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "driver/overfull.h"
 #include "driver/threads.h"
 #include "python/src/gridblock.h"
 #include "python/src/monthlyfiles.h"
@@ -24,12 +24,6 @@ namespace py = pybind11;
 namespace {
 
 using floats = py::array_t<float, py::array::c_style>;
-
-std::string shortest(float v) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-  return std::string(text, end);
-}
 
 int checkedint(py::ssize_t n, const char *what) {
   if (n > std::numeric_limits<int>::max() - 1) {
@@ -75,13 +69,12 @@ smoothing::settings settingsof(std::optional<float> spacing, bool wrap,
   return s;
 }
 
-// The words of an overfull neighbourhood of nn members, grid point ig at
-// (x, y), from the arguments named by `what`.
-[[noreturn]] void refuseoverfull(const char *what, std::int64_t ig, int nn, float x, float y) {
-  throw py::value_error(std::string(what) + ": Grid point " + std::to_string(ig) + " at (" +
-                        shortest(x) + ", " + shortest(y) + ") has " + std::to_string(nn) +
-                        " grid points in its queen's case neighbourhood; at most " +
-                        std::to_string(pyqueens::maxnbr) + " fit the neighbour list.");
+// The program's words for an overfull neighbourhood of nn members, grid
+// point ig at (x, y), from the arguments named by `what`.
+[[noreturn]] void refuseoverfull(const char *what, std::int64_t ig, int nn, float x, float y,
+                                 const smoothing::settings &s) {
+  const driver::overfullwords words = driver::overfull(ig, x, y, nn, s);
+  throw py::value_error(std::string(what) + ": " + words.where + " " + words.cause);
 }
 
 py::object smooth(const floats &values, const floats &lon, const floats &lat, int iopt,
@@ -120,7 +113,7 @@ py::object smooth(const floats &values, const floats &lon, const floats &lat, in
   }
   if (over.ig != 0) {
     const auto p = static_cast<py::ssize_t>(over.ig - 1);
-    refuseoverfull("lon, lat", over.ig, over.nn, lon.at(p), lat.at(p));
+    refuseoverfull("lon, lat", over.ig, over.nn, lon.at(p), lat.at(p), s);
   }
   if (!weights) return avg;
   return py::make_tuple(avg, members, raw, normalized);
@@ -177,7 +170,7 @@ floats smoothblock(const py::array_t<float> &block, const indices &rowpick, cons
     // first grid point, and its number in the whole grid.
     const std::int64_t p = over.ig - 1 - (first ? 1 : 0);
     const std::int64_t i = p / ncols, c = p % ncols;
-    refuseoverfull("da", rows.at(i) * nlon + cols.at(c) + 1, over.nn, lon.at(c), lat.at(i));
+    refuseoverfull("da", rows.at(i) * nlon + cols.at(c) + 1, over.nn, lon.at(c), lat.at(i), s);
   }
   return out;
 }

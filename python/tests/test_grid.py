@@ -124,7 +124,8 @@ def test_an_overfull_neighbourhood_is_named_in_the_grid():
         queens.smooth_grid(twice, wrap=True)
     assert str(caught.value) == (
         "da: Grid point 15 at (30, 45) has 12 grid points in its queen's case neighbourhood;"
-        " at most 9 fit the neighbour list."
+        " at most 9 fit the neighbour list. More than one grid point stands within 0.03 of one of"
+        " its neighbouring positions."
     )
     # In chunks, the grid point of the chunk that met one first.
     lazy = queens.smooth_grid(twice.chunk(dict(time=-1, lat=2, lon=5)), wrap=True)

@@ -147,7 +147,8 @@ def test_two_grid_points_at_one_position_are_refused():
         queens.smooth(values, lon, lat)
     assert str(caught.value) == (
         "lon, lat: Grid point 5 at (0.5, 0.5) has 10 grid points in its queen's case"
-        " neighbourhood; at most 9 fit the neighbour list."
+        " neighbourhood; at most 9 fit the neighbour list. More than one grid point stands at one"
+        " of its neighbouring positions."
     )
 
 
