@@ -399,7 +399,10 @@ namespace {
 // default the threads that wait for the one doing the I/O spin for
 // milliseconds at every hand-over and take cores from it, most of all on a
 // machine busy with other work; under the passive policy they sleep. Unless
-// the user chose a policy, the program starts itself again with that one.
+// the user chose a policy, the program starts itself again with that one:
+// nothing of the program runs early enough to set it in place (its
+// constructors run after libgomp's, and before those the C library has no
+// environment yet), and libgomp has no call to change it later.
 void waitpassively(char **argv) {
   if (std::getenv("OMP_WAIT_POLICY") != nullptr) return;
   if (::setenv("OMP_WAIT_POLICY", "passive", 0) != 0) return;
