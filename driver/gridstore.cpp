@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace driver {
 
@@ -22,6 +23,17 @@ void zeroedbytes::reserve(std::size_t n) {
   if (p == MAP_FAILED) throw std::bad_alloc();
   bytes = p;
   count = n;
+}
+
+void zeroedbytes::giveback(int k, int parts) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t pages = (count + page - 1) / page;
+  const std::size_t from = pages * static_cast<std::size_t>(k) / static_cast<std::size_t>(parts);
+  const std::size_t to = pages * static_cast<std::size_t>(k + 1) / static_cast<std::size_t>(parts);
+  if (bytes != nullptr && to > from) {
+    ::madvise(static_cast<char *>(bytes) + from * page, std::min(count, to * page) - from * page,
+              MADV_DONTNEED);
+  }
 }
 
 void size_points(gridstore &g, const std::vector<float> &x, const std::vector<float> &y) {

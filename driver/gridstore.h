@@ -31,6 +31,9 @@ public:
 
   // Gives room for n zero bytes in place of what was held. Throws std::bad_alloc.
   void reserve(std::size_t n);
+  // Gives the pages of part k of `parts` back to the system: they hold
+  // zeros again.
+  void giveback(int k, int parts);
   void *data() { return bytes; }
   const void *data() const { return bytes; }
   std::size_t size() const { return count; }
@@ -51,6 +54,7 @@ public:
   T *data() { return static_cast<T *>(pages.data()); }
   const T *data() const { return static_cast<const T *>(pages.data()); }
   std::size_t size() const { return pages.size() / sizeof(T); }
+  void giveback(int k, int parts) { pages.giveback(k, parts); }
 
 private:
   zeroedbytes pages;

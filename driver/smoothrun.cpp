@@ -475,6 +475,9 @@ constexpr std::size_t linesbytes = 256;
 // each or the length of the format's year records, fit a block: a longer
 // span of years, or longer records, go one statement at a time.
 constexpr std::size_t longestrecord = 128;
+// Past this many threads, giving pages back at once only contends.
+constexpr int givebackthreads = 4;
+
 // The grid points that a thread takes at a time.
 constexpr std::int64_t centreschunk = 4;
 
@@ -730,7 +733,20 @@ void smoothall(gridstore &g, int unit, const settings &s, runnotes &notes,
     recordio::ioabort(recordio::err_no_buffer, "Building the index of the grid positions");
   }
   const smoothing_run r{g, unit, s, notes, index, sink};
-  if (!parallel(r, runthreads())) serial(r);
+  const int threads = runthreads();
+  if (!parallel(r, threads)) serial(r);
+  // The store is read no more: a few threads give its pages back at once,
+  // which the end of the process would give back on one.
+  withio(
+      threads, [] {},
+      [&g] {
+        const int k = omp_get_thread_num();
+        const int parts = std::min(omp_get_num_threads(), givebackthreads);
+        if (k < parts) {
+          g.mdata.giveback(k, parts);
+          g.header.giveback(k, parts);
+        }
+      });
 }
 
 } // namespace driver
