@@ -68,13 +68,17 @@ answers() { # set output-file
 # appends "seconds kilobytes" to the file $label.log. Every run writes fresh
 # files: $out and the files named in $made are removed first, so that no
 # run pays for discarding the pages of the one before.
+# The seconds are the shell's clock around the run (GNU time's own count
+# has only hundredths), the peak from GNU time.
 timed() { # label command...
-  local label=$1
+  local label=$1 start end
   shift
   rm -f "$out" ${made:-}
+  start=$EPOCHREALTIME
   /usr/bin/time -v -o time.txt "$@" <"$in" >"$out" 2>/dev/null || true
-  awk -F': ' '/Elapsed/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i] }
-              /Maximum resident/ { kb = $2 } END { print s, kb }' time.txt >>"$label.log"
+  end=$EPOCHREALTIME
+  awk -F': ' -v s="$(echo "$end - $start" | bc -l)" '/Maximum resident/ { kb = $2 } END { print s, kb }' \
+    time.txt >>"$label.log"
 }
 
 cores=$(nproc)
