@@ -152,10 +152,17 @@ std::string canwrite(const std::string &name) {
   return {};
 }
 
-// A real read as the coordinate file's are, that `rule` accepts.
+// A real read as the coordinate file's are, that `rule` accepts. The value
+// is one number alone: the coordinate file's reading would take 1/12 as 1
+// and "0.1 0.2" as 0.1.
 std::string isreal(const std::string &text, bool (*rule)(float), const char *what) {
   float v = 0.0f;
   if (!driver::listreal(text, v)) return "'" + text + "' is not a number";
+  const std::size_t first = text.find_first_not_of(" \t");
+  const std::size_t last = text.find_last_not_of(" \t");
+  if (text.substr(first, last - first + 1).find_first_of(" \t,/") != std::string::npos) {
+    return "'" + text + "' is not a single number";
+  }
   if (!rule(v)) return "'" + text + "' is not " + std::string(what);
   return {};
 }
