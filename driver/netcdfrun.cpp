@@ -294,7 +294,16 @@ void readnetcdf(gridstore &g, const settings &s, settings &run) {
            "written for them");
     recordio::ioend(2);
   }
-  if (missing > 0 || given) run.grid.missing = v;
+  // A floor on the members leaves months out also where no value is
+  // missing: the fill value is their code too.
+  const bool floor = s.grid.min_members > 1;
+  if (floor && textout && !given) {
+    refuse("--min-members: the months of the netCDF data file '" + d.file + "', variable " +
+           d.variable + ", with fewer than " + std::to_string(s.grid.min_members) +
+           " members are missing: a text output needs --missing V, the value written for them");
+    recordio::ioend(2);
+  }
+  if (missing > 0 || given || floor) run.grid.missing = v;
   if (!s.quiet) {
     const std::array count{recordio::item(g.npts)};
     recordio::iowrite(recordio::star, "(1x,'Number of grid points to process: ',i5)", count,

@@ -273,6 +273,13 @@ void queensmain(gridstore &g, const settings &s) {
                            "--anomalies has no effect under weighting option 0: every member "
                            "weighs the same");
   }
+  // A floor writes the months it leaves out as the missing-value code.
+  if (run.grid.min_members > 1 && !run.grid.missing) {
+    recordio::iodiagnostic(recordio::diagnostic::note,
+                           "--min-members " + std::to_string(run.grid.min_members) +
+                               " has no effect without --missing: no value is missing, and no "
+                               "month can be written as missing");
+  }
 
   const bool csv = !s.weightsfile.empty();
   if (csv) weightsopen(s.weightsfile);

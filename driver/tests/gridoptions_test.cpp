@@ -471,6 +471,23 @@ TEST(GridOptions, MinMembersOnTheExample) {
   }
 }
 
+// Without a missing-value code no month can be written as missing: a floor
+// above 1 changes nothing, and a note says so; the default floor says nothing.
+TEST(GridOptions, MinMembersWithoutACodeIsNoted) {
+  const examplerun plain = runexample("members-plain", {});
+  const std::string note = "queens: --min-members 5 has no effect without --missing";
+  const examplerun floor = runexample("members-nocode", {"--min-members", "5"});
+  ASSERT_EQ(floor.result.status, 0);
+  EXPECT_EQ(floor.smoothed, plain.smoothed);
+  EXPECT_EQ(floor.result.console, plain.result.console);
+  EXPECT_NE(floor.result.errors.find(note), std::string::npos) << floor.result.errors;
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"--min-members", "1"}, {"--missing", "-10", "--min-members", "5"}}) {
+    const examplerun r = runexample("members-quiet", args);
+    EXPECT_EQ(r.result.errors.find("--min-members"), std::string::npos) << r.result.errors;
+  }
+}
+
 // The example with grid point 2 written a little off the grid: under
 // --spacing 0.5 within 0.0005 of its place it is found as on the grid, and
 // the run gives the bytes of the example; farther off, or without the

@@ -350,6 +350,65 @@ TEST(NetcdfRuns, RefusedBeforeTheRun) {
   }
 }
 
+// A floor on the members of a netCDF data file takes its fill value as the
+// code of the months it leaves out, also where no value of the file is
+// missing: on a complete 4 x 3 grid under --min-members 5 the corners (4
+// members) are fill in every month and the others are smoothed as without
+// the floor. A text output needs --missing for those months, as for missing
+// values.
+TEST(NetcdfRuns, MinMembersWithTheFillValue) {
+  NCTEST_NEED_NCGEN();
+  tempdir dir;
+  std::string cdl =
+      "netcdf full {\ndimensions:\n time = 12 ; lat = 3 ; lon = 4 ;\n"
+      "variables:\n double time(time) ; time:units = \"days since 2000-01-01\" ;\n"
+      " time:calendar = \"360_day\" ;\n"
+      " float lat(lat) ; lat:units = \"degrees_north\" ;\n"
+      " float lon(lon) ; lon:units = \"degrees_east\" ;\n"
+      " float tas(time, lat, lon) ; tas:_FillValue = -999.f ;\n"
+      "data:\n time = 15, 45, 75, 105, 135, 165, 195, 225, 255, 285, 315, 345 ;\n"
+      " lat = 45.25, 45.75, 46.25 ;\n lon = 10.25, 10.75, 11.25, 11.75 ;\n tas =";
+  for (int v = 0; v < 12 * 12; ++v) {
+    cdl += " " + std::to_string(v % 17) + (v < 143 ? "," : " ;\n}\n");
+  }
+  nctest::fromcdl(dir, "full", cdl);
+  const std::vector<std::string> run = {"--data", "full.nc", "--weighting", "0", "--quiet"};
+  auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), run.begin(), run.end());
+    return more;
+  };
+  auto plain = queenstest::runqueens(dir.path, "", with({"--output", "plain.nc"}));
+  ASSERT_EQ(plain.status, 0) << plain.errors;
+  auto floor =
+      queenstest::runqueens(dir.path, "", with({"--output", "floor.nc", "--min-members", "5"}));
+  ASSERT_EQ(floor.status, 0) << floor.errors;
+  // One year: the first 12 x 12 values of the 36 months read.
+  const std::vector<std::uint32_t> want = ncvalues(dir.file("plain.nc"), "tas", 12);
+  const std::vector<std::uint32_t> got = ncvalues(dir.file("floor.nc"), "tas", 12);
+  for (std::size_t k = 0; k < 12 * 12; ++k) {
+    const std::size_t cell = k % 12;
+    const bool corner = cell == 0 || cell == 3 || cell == 8 || cell == 11;
+    EXPECT_EQ(got[k], corner ? std::bit_cast<std::uint32_t>(-999.0f) : want[k])
+        << "cell " << cell << ", month " << k / 12 + 1;
+  }
+
+  const std::vector<std::string> text = {"--output", "floor.txt", "--format", "(i5,12f7.1)",
+                                         "--min-members", "5"};
+  auto refused = queenstest::runqueens(dir.path, "", with(text));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.errors,
+            "queens: --min-members: the months of the netCDF data file 'full.nc', variable tas, "
+            "with fewer than 5 members are missing: a text output needs --missing V, the value "
+            "written for them\n");
+  EXPECT_FALSE(fs::exists(dir.path / "floor.txt"));
+  std::vector<std::string> code = text;
+  code.insert(code.end(), {"--missing", "-999"});
+  auto written = queenstest::runqueens(dir.path, "", with(code));
+  ASSERT_EQ(written.status, 0) << written.errors;
+  const std::string records = readfile(dir.path / "floor.txt");
+  EXPECT_EQ(records.substr(records.find('\n') + 1, 19), " 2000 -999.0 -999.0") << records;
+}
+
 // A second run on one netCDF output ends as for a text output; a write that
 // fails ends with the report and leaves nothing under the output's name;
 // a new file has the mode UMASK gives.
