@@ -329,6 +329,7 @@ void opennetcdfoutput(const gridstore &g, const settings &s, std::string_view na
       spec.grid = &points;
     }
     output = new netcdf::output(spec);
+    recordio::iointerruptnote("the netCDF output " + spec.path + " is left as it was");
     // Registered once the library has registered its own end, so as to run before it.
     static const int registered = std::atexit(atend);
     (void)registered;
@@ -383,6 +384,7 @@ void finishnetcdfoutput() {
   try {
     output->finish();
     delete std::exchange(output, nullptr);
+    recordio::iointerruptnote({});
   } catch (const netcdf::failure &e) {
     failed(e, "CLOSE(netCDF output)");
   }

@@ -30,6 +30,7 @@ iofailure lastfailure;      // what the last statement that failed met
 recordfit lastfit;          // how the last formatted read's records met its format
 bool fieldcaught = false;   // its field is in lastfailure already
 std::int64_t startline = 0; // the line its unit had reached when the last read or write began
+std::string interruptnote;  // what a signal that ends the run leaves besides the files
 
 bool listseparator(char ch) { return ch == ' ' || ch == '\t' || ch == ',' || ch == '/'; }
 
@@ -168,7 +169,8 @@ int openunit(int unit, std::string_view name, std::string_view status) {
   const char *name = sigabbrev_np(signo);
   iodiagnostic(diagnostic::warning,
                (name != nullptr ? "SIG" + std::string(name) : "signal " + std::to_string(signo)) +
-                   " ended the run: every file is written out up to its last whole record");
+                   " ended the run: every file is written out up to its last whole record" +
+                   (interruptnote.empty() ? "" : "; " + interruptnote));
   ioexit(128 + signo);
 }
 
@@ -222,6 +224,8 @@ void iostart(int argc, char **argv) {
                                       "files are created with mode 0664");
   }
 }
+
+void iointerruptnote(std::string_view words) { interruptnote = words; }
 
 mode_t iocreatemode() { return createmode_of(std::getenv("UMASK")); }
 

@@ -54,6 +54,11 @@ std::int64_t iowarnings();
 // status 3 in place of 0 (--strict); every other end keeps its status.
 void iostrict();
 
+// Words that the line naming a signal that ends the run adds to its own
+// (empty: none), for a file of the run that is not written record by
+// record and so is not written out at such an end.
+void iointerruptnote(std::string_view words);
+
 // Whether a progress line is shown: standard error is a terminal and
 // standard output is not, so that it never mixes with the console.
 bool ioprogresswanted();

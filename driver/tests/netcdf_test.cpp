@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 
 #include "driver/tests/runqueens.h"
 #include "netcdf/tests/fixtures.h"
+#include "tests/support/child.h"
 #include "tests/support/files.h"
 
 namespace fs = std::filesystem;
@@ -462,6 +464,65 @@ TEST(NetcdfRuns, LockFailureAndMode) {
   struct stat st {};
   ASSERT_EQ(::stat(dir.file("out.nc").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u & ~0022u & 0777u);
+}
+
+// A signal that ends a run with a netCDF output leaves the file under the
+// output's name as it was, no temporary file beside it, and the line that
+// names the signal says so: the output is written only at the run's end.
+TEST(NetcdfRuns, InterruptedLeavesTheOutputAsItWas) {
+  NCTEST_NEED_NCGEN();
+  struct row {
+    const char *name;
+    std::vector<std::string> args;
+    std::string answers; // typed up to the question the signal comes at
+  } rows[] = {
+      {"text records in, at the weighting question", {},
+       "grid.coord\ngrid.monthly\n1981\n1983\n(i5,12f7.2)\nout.nc\n"},
+      {"netCDF in, at the open of a weights file that is a FIFO",
+       {"--data", "float_grid.nc", "--output", "out.nc", "--weighting", "1", "--quiet",
+        "--weights-file", "weights"},
+       ""},
+  };
+  for (const row &r : rows) {
+    tempdir dir;
+    fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.coord", dir.path / "grid.coord");
+    fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.monthly", dir.path / "grid.monthly");
+    nctest::fixture(dir, "float_grid");
+    ASSERT_EQ(::mkfifo(dir.file("weights").c_str(), 0644), 0);
+    writefile(dir.path / "out.nc", "the user's file\n");
+    writefile(dir.path / ".stderr", "");
+    const std::vector<std::string> before = listing(dir.path);
+    auto child = testsupport::start([&] {
+      if (::chdir(dir.path.c_str()) != 0) ::_exit(120);
+      int err = ::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(122);
+      std::vector<char *> argv{const_cast<char *>(queenstest::queens.c_str())};
+      for (const std::string &a : r.args) argv.push_back(const_cast<char *>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(121);
+    });
+    if (r.answers.empty()) {
+      // The run waits in the open of the FIFO once its output is begun (its
+      // temporary file is there); a signal that comes before the open is
+      // taken up by the next one.
+      for (int k = 0; k < 500 && listing(dir.path).size() == before.size(); ++k) ::usleep(10000);
+      for (int k = 0; k < 3; ++k, ::usleep(100000)) ::kill(child.pid, SIGTERM);
+    } else {
+      testsupport::send(child, r.answers);
+      ASSERT_TRUE(testsupport::readuntil(child, "(2)   ==> ")) << r.name;
+      ::kill(child.pid, SIGTERM);
+    }
+    EXPECT_EQ(testsupport::finish(child), 128 + SIGTERM) << r.name;
+    const std::string said = readfile(dir.path / ".stderr");
+    EXPECT_NE(said.find("queens: SIGTERM ended the run: every file is written out up to its "
+                        "last whole record; the netCDF output out.nc is left as it was\n"),
+              std::string::npos)
+        << r.name << "\n"
+        << said;
+    EXPECT_EQ(readfile(dir.path / "out.nc"), "the user's file\n") << r.name;
+    EXPECT_EQ(listing(dir.path), before) << r.name;
+  }
 }
 
 // Longitudes round the whole circle (0 to 270 by 90, in a noleap calendar,
