@@ -38,6 +38,9 @@ using recordio::diagnostic;
 // value of an output made from it.
 netcdf::inputgrid described;
 float describedfill = netcdf::defaultfloatfill;
+// The --missing of a netCDF data file with a netCDF output: its values equal
+// to it are taken as the fill value in the store.
+std::optional<float> missingtoo;
 // The output in the making, removed at any end of the run before it is
 // finished. It is never destroyed as the process ends: the library may be
 // gone by then.
@@ -125,6 +128,9 @@ std::string rulesof(int iopt, const smoothing::settings &grid) {
   rules += grid.missing ? "values equal to " + shortest(*grid.missing) +
                               " left out of correlations and means"
                         : "none";
+  if (missingtoo) {
+    rules += "; values equal to " + shortest(*missingtoo) + " in the data file are missing too";
+  }
   if (grid.anomalies) rules += "; correlations of anomalies, each calendar month's mean taken out";
   if (grid.missing && grid.min_members > 1) {
     rules += "; a month with fewer than " + std::to_string(grid.min_members) +
@@ -304,6 +310,7 @@ void readnetcdf(gridstore &g, const settings &s, settings &run) {
     recordio::ioend(2);
   }
   if (missing > 0 || given || floor) run.grid.missing = v;
+  if (!textout) missingtoo = given;
   if (!s.quiet) {
     const std::array count{recordio::item(g.npts)};
     recordio::iowrite(recordio::star, "(1x,'Number of grid points to process: ',i5)", count,

@@ -295,6 +295,32 @@ TEST(NetcdfRuns, SameBitsNetcdfToTextAndRoundTrip) {
       << header;
 }
 
+// The output's queens_smoothing names the missing-value rule of the run,
+// --missing on a netCDF data file among it.
+TEST(NetcdfRuns, MissingRuleRecordedInTheOutput) {
+  NCTEST_NEED_NCGEN();
+  tempdir dir;
+  makecompletegrid(dir);
+  const struct row {
+    std::vector<std::string> more;
+    const char *missing; // the end of queens_smoothing
+  } rows[] = {
+      {{}, "missing: values equal to -999 left out of correlations and means\" ;"},
+      {{"--missing", "21.5"},
+       "missing: values equal to -999 left out of correlations and means; values equal to 21.5 "
+       "in the data file are missing too\" ;"},
+  };
+  for (const row &r : rows) {
+    std::vector<std::string> args = {"--data", "complete.nc", "--output", "out.nc",
+                                     "--weighting", "1"};
+    args.insert(args.end(), r.more.begin(), r.more.end());
+    auto res = queenstest::runqueens(dir.path, "", args);
+    ASSERT_EQ(res.status, 0) << res.errors;
+    const std::string header = nctest::ncdump(dir.file("out.nc"), "-h");
+    EXPECT_NE(header.find(r.missing), std::string::npos) << header;
+  }
+}
+
 TEST(NetcdfRuns, RefusedBeforeTheRun) {
   NCTEST_NEED_NCGEN();
   tempdir dir;
