@@ -1,6 +1,7 @@
 // Two names of one file, and the file or pipe of standard output.
 #include "driver/samefile.h"
 
+#include <climits>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,22 @@ bool sameentry(const std::string &x, const std::string &y) {
          ::stat(folder(y).c_str(), &fy) == 0 && sameidentity(fx, fy);
 }
 
+// Where the file that opening `name` makes would stand: a link that points
+// at no file yet is followed, as that open follows it.
+std::string madeat(std::string name) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(name.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) == sizeof target) break;
+    const std::string to(target, static_cast<std::size_t>(n));
+    const std::size_t slash = name.find_last_of('/');
+    name = to.front() == '/' || slash == std::string::npos ? to : name.substr(0, slash + 1) + to;
+  }
+  return name;
+}
+
 } // namespace
 
 std::string_view unpadded(std::string_view name) {
@@ -49,7 +66,7 @@ bool samefile(std::string_view a, std::string_view b) {
   const bool yknown = ::stat(y.c_str(), &sy) == 0;
   if ((xknown && S_ISCHR(sx.st_mode)) || (yknown && S_ISCHR(sy.st_mode))) return false;
   if (x == y) return true;
-  return xknown && yknown ? sameidentity(sx, sy) : sameentry(x, y);
+  return xknown && yknown ? sameidentity(sx, sy) : sameentry(madeat(x), madeat(y));
 }
 
 bool isstandardoutput(std::string_view name) {

@@ -12,7 +12,8 @@ std::string_view unpadded(std::string_view name);
 
 // Whether the names `a` and `b`, taken as files are opened by them, name one
 // file: the same name, the same device and inode, or (for a file not made
-// yet) the same last part in the same folder. A character device
+// yet) the same last part in the same folder, where a link to no file yet
+// is taken where it points. A character device
 // (/dev/null, a terminal) holds no data to lose and is no other name's file.
 bool samefile(std::string_view a, std::string_view b);
 

@@ -563,6 +563,12 @@ TEST(OutputFile, NeverAnotherFileOfTheRun) {
        "queens: --weights-file: './made' is the output file 'made'\n"},
       {"--weights-file the output file, not made yet", batch("new", {"--weights-file", "./new"}),
        "", 2, "queens: --weights-file: './new' is the output file 'new'\n"},
+      {"--weights-file the output file, not made yet, through a link",
+       batch("dangling", {"--weights-file", "new"}), "", 2,
+       "queens: --weights-file: 'new' is the output file 'dangling'\n"},
+      {"--weights-file a link to the output file, not made yet",
+       batch("new", {"--weights-file", "dangling"}), "", 2,
+       "queens: --weights-file: 'dangling' is the output file 'new'\n"},
       {"--output standard output without --quiet", batch("/dev/stdout"), "", 2,
        "queens: --output: '/dev/stdout' is the standard output, which takes an output only in a "
        "batch run with --quiet\n"},
@@ -590,6 +596,7 @@ TEST(OutputFile, NeverAnotherFileOfTheRun) {
     ASSERT_EQ(link((run.path / "grid.monthly").c_str(), (run.path / "hardlink").c_str()), 0);
     ASSERT_EQ(link((run.path / "grid.coord").c_str(), (run.path / "coordlink").c_str()), 0);
     fs::create_symlink("grid.coord", run.path / "symlink");
+    fs::create_symlink("new", run.path / "dangling");
     writefile(run.path / "made", "a file of the user's\n");
     const std::string coord = readfile(run.path / "grid.coord");
     const std::string monthly = readfile(run.path / "grid.monthly");
