@@ -28,9 +28,17 @@ struct iofailure {
 };
 
 // Copies `from` into a text member of iofailure, cut to fit, ended by a zero.
+// A NUL of `from`, which would end the text there, is kept as the \x00 that
+// a line on standard error shows it as.
 template <std::size_t n> void setfailuretext(char (&to)[n], std::string_view from) {
-  std::size_t k = std::min(from.size(), n - 1);
-  std::copy_n(from.data(), k, to);
+  constexpr std::string_view nul = "\\x00";
+  std::size_t k = 0;
+  for (char c : from) {
+    const std::string_view piece = c == '\0' ? nul : std::string_view(&c, 1);
+    if (k + piece.size() > n - 1) break;
+    std::copy_n(piece.data(), piece.size(), to + k);
+    k += piece.size();
+  }
   to[k] = '\0';
 }
 

@@ -261,20 +261,27 @@ TEST(Diagnostics, NaNWeightsAndValuesAreSummed) {
 // their control characters escaped: a field that sets the terminal's title
 // is shown, not obeyed.
 TEST(Diagnostics, ControlCharactersOfTheDataAreEscaped) {
-  tempdir run("queens-escaped");
-  fs::copy_file(casedir / "grid3x3_option1" / "grid.coord", run.path / "grid.coord");
-  std::vector<std::string> monthly = lines(casedir / "grid3x3_option1" / "grid.monthly");
-  monthly[1].replace(5, 7, "\x1b]0;x\x07 ");
-  std::string text;
-  for (const std::string &line : monthly) text += line + "\n";
-  testsupport::writefile(run.path / "grid.monthly", text);
-  auto r = runqueens(run.path, {}, batchargs("1950", "1951"));
-  EXPECT_EQ(r.status, 255);
-  EXPECT_NE(
-      r.errors.find("queens: grid.monthly, line 2, columns 6-12 '\\x1b]0;x\\x07 ': grid point 1,"),
-      std::string::npos)
-      << r.errors;
-  EXPECT_EQ(r.errors.find('\x1b'), std::string::npos) << r.errors;
+  const struct row {
+    std::string field; // the 7 columns of January 1950, grid point 1
+    const char *shown;
+  } rows[] = {
+      {"\x1b]0;x\x07 ", "queens: grid.monthly, line 2, columns 6-12 '\\x1b]0;x\\x07 ': grid point 1,"},
+      {std::string("  4\0" "9x ", 7),
+       "queens: grid.monthly, line 2, columns 6-12 '  4\\x009x ': grid point 1,"},
+  };
+  for (const row &c : rows) {
+    tempdir run("queens-escaped");
+    fs::copy_file(casedir / "grid3x3_option1" / "grid.coord", run.path / "grid.coord");
+    std::vector<std::string> monthly = lines(casedir / "grid3x3_option1" / "grid.monthly");
+    monthly[1].replace(5, 7, c.field);
+    std::string text;
+    for (const std::string &line : monthly) text += line + "\n";
+    testsupport::writefile(run.path / "grid.monthly", text);
+    auto r = runqueens(run.path, {}, batchargs("1950", "1951"));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.errors.find(c.shown), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find('\x1b'), std::string::npos) << r.errors;
+  }
 }
 
 // The weights file holds, row by row, the weights of the console report.

@@ -422,6 +422,7 @@ TEST(Names, HoldingANulCannotBeOpened) {
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.console.find("? Bad file specification\n? OPEN(UNIT=10,...\n"), std::string::npos)
       << r.console;
+  EXPECT_EQ(r.errors, "queens: out\\x00put: Bad file specification\n");
   EXPECT_FALSE(fs::exists(run.path / "out"));
 }
 
