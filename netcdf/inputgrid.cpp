@@ -329,9 +329,9 @@ inputgrid describe(const ncfile &f, const std::string &variable) {
     }
     fail(g.file, g.variable,
          std::string("no dimension of ") + withdims(f, g.varid) + " is a " +
-             (g.xdim < 0 ? "longitude" : "latitude") +
-             " axis (a coordinate variable with units degrees_east or degrees_north, a "
-             "standard_name or an axis attribute)");
+             (g.xdim < 0 ? "longitude axis (a coordinate variable with units degrees_east"
+                         : "latitude axis (a coordinate variable with units degrees_north") +
+             ", a standard_name or an axis attribute)");
   }
   if (g.tdim < 0) {
     fail(g.file, g.variable,

@@ -355,7 +355,7 @@ TEST(NetcdfRuns, RefusedBeforeTheRun) {
       {with({"--last-year", "1984"}),
        "queens: --last-year: 1984 is not a whole year of 'complete.nc', variable tas (it holds 1981 to 1983)\n"},
       {with({"--variable", "lat"}),
-       "queens: complete.nc, variable lat: no dimension of lat(lat) is a longitude axis (a coordinate variable with units degrees_east or degrees_north, a standard_name or an axis attribute)\n"},
+       "queens: complete.nc, variable lat: no dimension of lat(lat) is a longitude axis (a coordinate variable with units degrees_east, a standard_name or an axis attribute)\n"},
       {with({"--variable", "pr"}), "queens: complete.nc, variable pr: there is no such variable\n"},
       {{"--data", "grid.monthly", "--variable", "tas"},
        "queens: --variable: names a variable of a netCDF data file, and the data file is none\n"},
