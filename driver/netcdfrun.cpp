@@ -341,12 +341,7 @@ void opennetcdfoutput(const gridstore &g, const settings &s, std::string_view na
     static const int registered = std::atexit(atend);
     (void)registered;
   } catch (const netcdf::inuse &) {
-    recordio::iofailure f;
-    f.code = recordio::err_file_in_use;
-    f.keyword = "OPEN";
-    f.unit = fileunit;
-    recordio::setfailuretext(f.file, name);
-    recordio::ioreport(f);
+    recordio::ioreport(recordio::iofailureopen(recordio::err_file_in_use, fileunit, name));
   } catch (const netcdf::failure &e) {
     failed(e, "OPEN(netCDF output)");
   } catch (const std::bad_alloc &) {

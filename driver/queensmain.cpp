@@ -176,11 +176,8 @@ void refuseoutput(const settings &s, std::string_view output, std::string_view c
   } else {
     return;
   }
-  recordio::iofailure f;
-  f.code = recordio::err_file_of_this_run;
-  f.keyword = "OPEN";
-  f.unit = fileunit;
-  recordio::setfailuretext(f.file, unpadded(output));
+  recordio::iofailure f =
+      recordio::iofailureopen(recordio::err_file_of_this_run, fileunit, unpadded(output));
   recordio::setfailuretext(f.where, what);
   recordio::ioreport(f);
 }

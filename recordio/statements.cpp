@@ -403,6 +403,12 @@ iofailure iofailureat(int code, std::string_view keyword, int unit, std::int64_t
   return f;
 }
 
+iofailure iofailureopen(int code, int unit, std::string_view name) {
+  iofailure f;
+  fillfailure(f, code, "OPEN", unit, name, 0);
+  return f;
+}
+
 ioplace ioplaceof(int unit) {
   const connection *c = findunit(unit);
   if (c == nullptr || c->console) return {};

@@ -196,6 +196,12 @@ bool ioinputended();
 // statement stands in ends the run for it with iosettle(io_interrupted, ...).
 bool iointerrupted();
 
+// The failure `code` of an OPEN of the file `name` on `unit` that the
+// caller refuses before the unit is connected, as the OPEN statement keeps
+// one that cannot connect it: the file named, no line, no field. For
+// ioreport, or for the caller's words (iofailure::where) first.
+iofailure iofailureopen(int code, int unit, std::string_view name);
+
 // Ends the run with the I/O error report for `f`: every file written out
 // and closed, the lines "? " + heading, "? " + message and "? " + the
 // statement and unit (or the task that failed), a line on standard error

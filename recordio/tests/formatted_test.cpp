@@ -180,6 +180,17 @@ TEST(FormattedCore, FailureApartIsTheStatementsFailure) {
   EXPECT_EQ(shown.line, 0);
 }
 
+// An open that the caller refuses before it connects the unit fails as an
+// OPEN that cannot connect it: the file named, no line, no field.
+TEST(FormattedCore, OpenRefusedApartIsTheStatementsFailure) {
+  tempdir dir;
+  const std::string name = dir.file("absent");
+  ASSERT_EQ(ioopen(unit, name, "OLD", true), outcome_error);
+  const iofailure statement = iolastfailure();
+  EXPECT_STREQ(statement.file, name.c_str());
+  expectsame(iofailureopen(statement.code, unit, name), statement);
+}
+
 TEST(FormattedCore, RecordsAReadCrosses) {
   yearrecord r;
   const struct {
