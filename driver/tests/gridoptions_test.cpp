@@ -481,8 +481,8 @@ TEST(GridOptions, MinMembersWithoutACodeIsNoted) {
   EXPECT_EQ(floor.smoothed, plain.smoothed);
   EXPECT_EQ(floor.result.console, plain.result.console);
   EXPECT_NE(floor.result.errors.find(note), std::string::npos) << floor.result.errors;
-  for (const std::vector<std::string> &args :
-       {std::vector<std::string>{"--min-members", "1"}, {"--missing", "-10", "--min-members", "5"}}) {
+  for (const std::vector<std::string> &args : {std::vector<std::string>{"--min-members", "1"},
+                                               {"--missing", "-10", "--min-members", "5"}}) {
     const examplerun r = runexample("members-quiet", args);
     EXPECT_EQ(r.result.errors.find("--min-members"), std::string::npos) << r.result.errors;
   }

@@ -387,15 +387,14 @@ TEST(NetcdfRuns, RefusedBeforeTheRun) {
 TEST(NetcdfRuns, MinMembersWithTheFillValue) {
   NCTEST_NEED_NCGEN();
   tempdir dir;
-  std::string cdl =
-      "netcdf full {\ndimensions:\n time = 12 ; lat = 3 ; lon = 4 ;\n"
-      "variables:\n double time(time) ; time:units = \"days since 2000-01-01\" ;\n"
-      " time:calendar = \"360_day\" ;\n"
-      " float lat(lat) ; lat:units = \"degrees_north\" ;\n"
-      " float lon(lon) ; lon:units = \"degrees_east\" ;\n"
-      " float tas(time, lat, lon) ; tas:_FillValue = -999.f ;\n"
-      "data:\n time = 15, 45, 75, 105, 135, 165, 195, 225, 255, 285, 315, 345 ;\n"
-      " lat = 45.25, 45.75, 46.25 ;\n lon = 10.25, 10.75, 11.25, 11.75 ;\n tas =";
+  std::string cdl = "netcdf full {\ndimensions:\n time = 12 ; lat = 3 ; lon = 4 ;\n"
+                    "variables:\n double time(time) ; time:units = \"days since 2000-01-01\" ;\n"
+                    " time:calendar = \"360_day\" ;\n"
+                    " float lat(lat) ; lat:units = \"degrees_north\" ;\n"
+                    " float lon(lon) ; lon:units = \"degrees_east\" ;\n"
+                    " float tas(time, lat, lon) ; tas:_FillValue = -999.f ;\n"
+                    "data:\n time = 15, 45, 75, 105, 135, 165, 195, 225, 255, 285, 315, 345 ;\n"
+                    " lat = 45.25, 45.75, 46.25 ;\n lon = 10.25, 10.75, 11.25, 11.75 ;\n tas =";
   for (int v = 0; v < 12 * 12; ++v) {
     cdl += " " + std::to_string(v % 17) + (v < 143 ? "," : " ;\n}\n");
   }
@@ -420,8 +419,8 @@ TEST(NetcdfRuns, MinMembersWithTheFillValue) {
         << "cell " << cell << ", month " << k / 12 + 1;
   }
 
-  const std::vector<std::string> text = {"--output", "floor.txt", "--format", "(i5,12f7.1)",
-                                         "--min-members", "5"};
+  const std::vector<std::string> text = {"--output",    "floor.txt",     "--format",
+                                         "(i5,12f7.1)", "--min-members", "5"};
   auto refused = queenstest::runqueens(dir.path, "", with(text));
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.errors,
