@@ -428,7 +428,7 @@ TEST(Names, HoldingANulCannotBeOpened) {
 
 // TABSIZE beyond its limit, or no number of columns at all, is warned about
 // and the default tab stops are used: a coordinate file of a few tabs under
-// TABSIZE=999999999 no longer asks for gigabytes of blanks.
+// TABSIZE=999999999 does not ask for gigabytes of blanks.
 TEST(Settings, TabsizeBeyondItsLimitOrBadIsWarnedAbout) {
   for (const char *value : {"999999999", "1025", "abc", "+4", ""}) {
     casefolder run("tabsize");

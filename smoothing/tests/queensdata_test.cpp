@@ -454,7 +454,7 @@ TEST_P(MissingTable, WeightsAndMean) {
 INSTANTIATE_TEST_SUITE_P(Missing, MissingTable, ::testing::ValuesIn(missingcases()),
                          [](const auto &tc) { return tc.param.name; });
 
-// Without the code the same data keep today's rule: -999.0 is averaged like
+// Without the code the same data keep the plain rule: -999.0 is averaged like
 // any value.
 TEST(QueensData, MissingValuesOnlyWithTheCode) {
   for (const missingcase &c : missingcases()) {

@@ -10,8 +10,8 @@ the C++ library: the rules are written from the manual page.
 
     python3 smoothing/tests/model/anomalies.py
 
-prints the expectations of the anomaly tables in
-smoothing/tests/queensdata_test.cpp as C++ hex floats, and
+prints the expectations of the anomaly tables and of the floor on the
+members in smoothing/tests/queensdata_test.cpp as C++ hex floats, and
 
     python3 smoothing/tests/model/anomalies.py example FOLDER OPTION FILE
 
@@ -222,6 +222,18 @@ def cases():
     return out
 
 
+def holeseries():
+    """Six months of a 3 x 3 neighbourhood whose grid points 3 and 7 are
+    holes: months 1 to 5 have 7, 6, 4, 1 and 2 members with a value, and in
+    month 6 the centre 5 is missing."""
+    m = MISS
+    months = {1: [1.5, 2.25, m, m, m, 4.0], 2: [3.0, m, m, m, 7.5, 1.0],
+              4: [0.5, 1.25, 2.0, m, m, m], 5: [2.0, 4.5, 6.25, 8.0, 9.0, m],
+              6: [7.0, 3.5, m, m, m, 2.0], 8: [4.25, 5.0, 1.75, m, m, m],
+              9: [6.0, 0.75, 3.25, m, m, 5.5]}
+    return [months.get(j, [0.0] * 6) for j in range(1, 10)]
+
+
 def cpplist(values):
     return "{" + ", ".join(hexf(v) for v in values) + "}"
 
@@ -246,6 +258,9 @@ def main():
     gaps = cases()[5][1]
     r, a, b = correlation(gaps[2], gaps[3], 1, MISS, True)
     print("missing 3,4:", hexf(r), hexf(a), hexf(b))
+    print("// min_members on a 3 x 3 neighbourhood with holes at 3 and 7, centre 5, option 0")
+    for n in (1, 2, 5, 9):
+        print(n, cpplist(smooth(holeseries(), 5, [1, 2, 4, 5, 6, 8, 9], 0, MISS, False, n)[2]))
 
 
 def nearest_single(text):
