@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "driver/yearrecord.h"
 #include "recordio/statements.h"
 
 namespace pyqueens {
@@ -55,12 +56,6 @@ std::string words(const char *pattern, std::int64_t a, std::int64_t b = 0) {
   return text;
 }
 
-// A year record's year: 32-bit arithmetic, wrapping as the program's do.
-std::int32_t yearof(std::int32_t firstyear, std::int64_t k) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(firstyear) +
-                                   static_cast<std::uint32_t>(k));
-}
-
 // A coordinate in the shortest form that reads back to it, at least eight
 // columns wide.
 void putcoord(std::string &line, float v) {
@@ -103,10 +98,7 @@ monthlyblocks readmonthly(std::string_view name, std::int64_t npts, std::string_
   m.headers.reserve(static_cast<std::size_t>(npts));
   m.values.resize(static_cast<std::size_t>(npts * nyrs * 12));
   open(name, "OLD");
-  std::int32_t iyear = 0;
-  float buf[12] = {};
-  std::array<recordio::ioitem, 13> record{item(iyear)};
-  for (std::size_t j = 0; j < 12; ++j) record[j + 1] = item(buf[j]);
+  driver::yearrecord record;
   recordio::lineblock line;
   float *series = m.values.data();
   for (std::int64_t ig = 1; ig <= npts; ++ig) {
@@ -119,21 +111,21 @@ monthlyblocks readmonthly(std::string_view name, std::int64_t npts, std::string_
     }
     m.headers.emplace_back(line.line(0));
     for (std::int64_t k = 0; k < nyrs; ++k) {
-      const std::int32_t year = yearof(firstyear, k);
-      const int outcome = recordio::ioread(unit, fmt, record, true, true);
+      const std::int32_t year = driver::yearof(firstyear, k + 1);
+      const int outcome = recordio::ioread(unit, fmt, record.items, true, true);
       if (outcome != recordio::outcome_done) {
         const bool ended = outcome == recordio::outcome_end;
         failed(ended ? words("the block of grid point %lld is short: no record for year %lld", ig,
                              year)
                      : words("grid point %lld, year %lld", ig, year));
       }
-      if (iyear != year && m.years.count++ == 0) {
+      if (record.year != year && m.years.count++ == 0) {
         const recordio::ioplace at = recordio::ioplaceof(unit);
         m.years.first = std::string(at.file) + ", line " + std::to_string(at.line) +
-                        ": the record's year " + std::to_string(iyear) +
+                        ": the record's year " + std::to_string(record.year) +
                         " is not the year asked for, " + std::to_string(year);
       }
-      series = std::copy_n(buf, 12, series);
+      series = std::copy_n(record.months, 12, series);
     }
   }
   close();
@@ -162,10 +154,7 @@ void writemonthly(std::string_view name, const std::vector<std::string> &headers
   std::lock_guard<std::mutex> hold(unitlock);
   open(name, "UNKNOWN");
   const std::int64_t nyrs = nmon / 12;
-  std::int32_t iyear = 0;
-  float buf[12] = {};
-  std::array<recordio::ioitem, 13> record{item(iyear)};
-  for (std::size_t j = 0; j < 12; ++j) record[j + 1] = item(buf[j]);
+  driver::yearrecord record;
   const float *series = values;
   for (std::size_t p = 0; p < headers.size(); ++p) {
     const std::int64_t ig = static_cast<std::int64_t>(p) + 1;
@@ -174,11 +163,11 @@ void writemonthly(std::string_view name, const std::vector<std::string> &headers
       failed(words("grid point %lld, its header line", ig));
     }
     for (std::int64_t k = 0; k < nyrs; ++k) {
-      iyear = yearof(firstyear, k);
-      std::copy_n(series, 12, buf);
+      record.year = driver::yearof(firstyear, k + 1);
+      std::copy_n(series, 12, record.months);
       series += 12;
-      if (recordio::iowrite(unit, fmt, record, true) != recordio::outcome_done) {
-        failed(words("grid point %lld, year %lld", ig, iyear));
+      if (recordio::iowrite(unit, fmt, record.items, true) != recordio::outcome_done) {
+        failed(words("grid point %lld, year %lld", ig, record.year));
       }
     }
   }
