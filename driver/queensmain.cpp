@@ -19,6 +19,7 @@
 #include "driver/weightsfile.h"
 #include "netcdf/filekind.h"
 #include "recordio/iocodes.h"
+#include "recordio/record.h"
 #include "recordio/statements.h"
 
 namespace driver {
@@ -153,7 +154,12 @@ void askint(const settings &s, const question &q, int &v, const std::optional<st
     }
     if (recordio::ioinputended()) answersended(s, q);
     const recordio::iofailure &f = recordio::iolastfailure();
-    if (f.code != recordio::err_end_of_file) {
+    if (f.code == recordio::err_record_length) {
+      recordio::iodiagnostic(recordio::diagnostic::warning,
+                             "the answer is longer than " +
+                                 std::to_string(recordio::max_record_length) + " characters: " +
+                                 std::string(q.what) + " is asked again");
+    } else if (f.code != recordio::err_end_of_file) {
       recordio::iodiagnostic(recordio::diagnostic::warning,
                              "'" + std::string(f.text) + "' is not an integer: " +
                                  std::string(q.what) + " is asked again");

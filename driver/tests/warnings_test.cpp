@@ -304,6 +304,9 @@ TEST(Misreads, AnswersAtTheDialogue) {
   const answercase cases[] = {
       {"a year that is no integer", {}, "grid.coord\ngrid.monthly\n19x0\n1950\n1951\n" + rest, 0,
        "queens: '19x0' is not an integer: the first year is asked again\n"},
+      {"a year longer than a record may be", {},
+       "grid.coord\ngrid.monthly\n" + std::string(1100000, '1') + "\n1950\n1951\n" + rest, 0,
+       "queens: the answer is longer than 1048576 characters: the first year is asked again\n"},
       {"an option that is no integer", {},
        "grid.coord\ngrid.monthly\n1950\n1951\n(i5,12f7.2)\nout\n1.5\n0\n\n", 0,
        "queens: '1.5' is not an integer: the weighting option is asked again\n"},
