@@ -57,8 +57,8 @@ std::uint64_t typesize(std::uint64_t type) {
 
 } // namespace
 
-std::optional<std::uint64_t> classicneeds(const ncfile &f) {
-  std::ifstream in(f.path(), std::ios::binary);
+std::optional<classicheader> classicheaderof(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
   header h;
   h.bytes.resize(std::size_t{16} << 20);
   in.read(reinterpret_cast<char *>(h.bytes.data()), static_cast<std::streamsize>(h.bytes.size()));
@@ -85,7 +85,7 @@ std::optional<std::uint64_t> classicneeds(const ncfile &f) {
   };
   attributes();
   // The variables: their begin offsets in the order of their ids.
-  std::vector<std::uint64_t> begins;
+  classicheader header;
   h.take(4);
   for (std::uint64_t n = h.take(count); n > 0 && !h.cut; --n) {
     names();
@@ -93,9 +93,15 @@ std::optional<std::uint64_t> classicneeds(const ncfile &f) {
     attributes();
     h.take(4);     // type
     h.take(count); // vsize
-    begins.push_back(h.take(offset));
+    header.begins.push_back(h.take(offset));
   }
   if (h.cut) return std::nullopt;
+  header.end = h.at;
+  return header;
+}
+
+std::optional<std::uint64_t> classicneeds(const ncfile &f, const classicheader &h) {
+  const std::vector<std::uint64_t> &begins = h.begins;
   // The values' extent, from the variables' shapes as the library gives them.
   int nvars = 0;
   int unlimited = -1;
@@ -137,7 +143,7 @@ std::optional<std::uint64_t> classicneeds(const ncfile &f) {
       if (v.record) recsize = v.size;
     }
   }
-  std::uint64_t needs = h.at;
+  std::uint64_t needs = h.end;
   for (const var &v : vars) {
     if (!v.record) needs = std::max(needs, v.begin + v.size);
     if (v.record && records > 0)

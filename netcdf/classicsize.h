@@ -6,15 +6,28 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace netcdf {
 
 class ncfile;
 
-// The bytes that the classic, 64-bit offset or CDF-5 file f needs for its
-// header and every variable's values (record variables for the records
-// its unlimited dimension counts), read from its header's offsets; nothing
-// when the header cannot be read that far, which is a cut file too.
-std::optional<std::uint64_t> classicneeds(const ncfile &f);
+// Where the header of a classic, 64-bit offset or CDF-5 file ends, and where
+// its variables' values begin, in the order of their ids.
+struct classicheader {
+  std::uint64_t end = 0;
+  std::vector<std::uint64_t> begins;
+};
+
+// The header of the classic file at `path`, read from its bytes without the
+// library; nothing when it runs past the file's end, as in a cut file or one
+// whose counts are damaged (the library may crash on such a header).
+std::optional<classicheader> classicheaderof(const std::string &path);
+
+// The bytes that the classic file f, of header h, needs for its header and
+// every variable's values (record variables for the records its unlimited
+// dimension counts); nothing when the library counts other variables than
+// the header.
+std::optional<std::uint64_t> classicneeds(const ncfile &f, const classicheader &h);
 
 } // namespace netcdf

@@ -228,24 +228,28 @@ std::string withdims(const ncfile &f, int varid) {
 }
 
 inputgrid describe(const std::string &path, const std::string &variable) {
-  return describe(ncfile::open(path), variable);
+  // A classic file cut short would read as zeros where it ends; its header
+  // is read before the library opens it, which a damaged one may crash.
+  const filekind kind = kindof(path);
+  if (kind == filekind::hdf5 || kind == filekind::other) return describe(ncfile::open(path), variable);
+  struct stat st {};
+  const bool known = ::stat(path.c_str(), &st) == 0;
+  const std::optional<classicheader> header = classicheaderof(path);
+  std::optional<std::uint64_t> needs;
+  if (known && header) {
+    const ncfile f = ncfile::open(path);
+    needs = classicneeds(f, *header);
+    if (needs && static_cast<std::uint64_t>(st.st_size) >= *needs) return describe(f, variable);
+  }
+  fail(path, "",
+       "the file is cut short: it holds " + std::to_string(st.st_size) + " bytes" +
+           (needs ? ", and its header and variables need " + std::to_string(*needs)
+                  : std::string(", not all of its header")));
 }
 
 inputgrid describe(const ncfile &f, const std::string &variable) {
   inputgrid g;
   g.file = f.path();
-  // A classic file cut short would read as zeros where it ends.
-  if (const filekind kind = kindof(f.path()); kind != filekind::hdf5 && kind != filekind::other) {
-    struct stat st {};
-    const auto needs = classicneeds(f);
-    if (::stat(f.path().c_str(), &st) != 0 || !needs ||
-        static_cast<std::uint64_t>(st.st_size) < *needs) {
-      fail(g.file, "",
-           "the file is cut short: it holds " + std::to_string(st.st_size) + " bytes" +
-               (needs ? ", and its header and variables need " + std::to_string(*needs)
-                      : std::string(", not all of its header")));
-    }
-  }
   if (!variable.empty()) {
     g.varid = f.varid(variable);
     if (g.varid < 0) fail(g.file, variable, "there is no such variable");

@@ -62,8 +62,11 @@ struct inputgrid {
 // their dimensions), an axis not found, a two-dimensional longitude or
 // latitude, a dimension other than the axes longer than 1, an axis not
 // evenly spaced, a time axis that is not monthly and consecutive, an
-// unknown calendar or time unit, a type that cannot be read.
+// unknown calendar or time unit, a type that cannot be read; and a classic
+// file shorter than its header and variables declare, its header read
+// before the library opens the file.
 inputgrid describe(const std::string &path, const std::string &variable);
+// The same for a file open already, whose length is not checked.
 inputgrid describe(const ncfile &f, const std::string &variable);
 
 // The variable's dimensions as "name(dim1, dim2, ...)".

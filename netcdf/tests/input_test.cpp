@@ -312,6 +312,21 @@ TEST(InputGrid, NotNetcdfOrCut) {
             << message;
       }
     }
+    // A header whose count of dimensions is damaged runs past the file's
+    // end: it is refused before the library reads it, which crashes on it.
+    const std::size_t count = std::string_view(kind) == "cdf5" ? 8 : 4;
+    std::string damaged = classic;
+    for (std::size_t k = 0; k < count; ++k) damaged[8 + count + k] = k == 0 ? '\x7f' : '\xff';
+    testsupport::writefile(cut, damaged);
+    try {
+      netcdf::describe(cut, "");
+      ADD_FAILURE() << kind << " with a damaged count of dimensions is not refused";
+    } catch (const netcdf::failure &e) {
+      EXPECT_EQ(std::string(e.what()), cut + ": the file is cut short: it holds " +
+                                           std::to_string(classic.size()) +
+                                           " bytes, not all of its header")
+          << kind;
+    }
   }
 }
 
