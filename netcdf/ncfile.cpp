@@ -85,7 +85,9 @@ std::optional<std::string> ncfile::text(int varid, const char *att) const {
     std::string value(len, '\0');
     check(nc_get_att_text(ncid, varid, att, value.data()), varname(varid),
           std::string("reading its attribute ") + att);
-    while (!value.empty() && value.back() == '\0') value.pop_back();
+    // Writers end a text with a NUL or pad it with blanks, as a Fortran
+    // program's fixed-length strings are.
+    while (!value.empty() && (value.back() == '\0' || value.back() == ' ')) value.pop_back();
     return value;
   }
   if (type == NC_STRING && len == 1) {

@@ -59,8 +59,8 @@ public:
   // The name of variable `varid` (NC_GLOBAL: empty).
   std::string varname(int varid) const;
 
-  // A text attribute of `varid` (NC_GLOBAL for the file's); nothing when it
-  // is absent or not text.
+  // A text attribute of `varid` (NC_GLOBAL for the file's), without the
+  // NULs and blanks that end it; nothing when it is absent or not text.
   std::optional<std::string> text(int varid, const char *att) const;
   // A numeric attribute's values as doubles, and its type; nothing when it
   // is absent or not numeric.

@@ -273,6 +273,32 @@ TEST(InputGrid, Refusals) {
   }
 }
 
+// Text attributes that a writer padded with blanks, as a Fortran program's
+// fixed-length strings are, or ended with a NUL, name what they would name
+// without them.
+TEST(InputGrid, TextAttributesPaddedOrEndedWithANul) {
+  NCTEST_NEED_NCGEN();
+  testsupport::tempdir dir;
+  std::string steps;
+  for (int k = 0; k < 72; ++k) steps += std::to_string(15 + 30 * k) + (k < 71 ? ", " : " ;\n");
+  for (const char *end : {"   ", "\\000"}) {
+    const std::string padded = end;
+    const std::string text =
+        cdl("time = 72 ; lat = 2 ; lon = 3 ;",
+            "double time(time) ; time:units = \"days since 2000-01-01" + padded + "\" ;\n"
+            "time:calendar = \"360_day" + padded + "\" ;\n"
+            "float lat(lat) ; lat:units = \"degrees_north" + padded + "\" ;\n"
+            "float lon(lon) ; lon:standard_name = \"longitude" + padded + "\" ;\n"
+            "float a(time, lat, lon) ;",
+            "time = " + steps + "lat = 0, 0.5 ; lon = 0, 0.5, 1 ;");
+    const netcdf::inputgrid g = netcdf::describe(nctest::fromcdl(dir, "padded", text), "");
+    EXPECT_EQ(g.ydim, 1) << "padded with '" << padded << "'";
+    EXPECT_EQ(g.xdim, 2);
+    EXPECT_EQ(g.firstyear, 2000) << "the 360_day calendar";
+    EXPECT_EQ(g.lastyear, 2005);
+  }
+}
+
 TEST(InputGrid, NotNetcdfOrCut) {
   NCTEST_NEED_NCGEN();
   testsupport::tempdir dir;
