@@ -157,8 +157,8 @@ void askint(const settings &s, const question &q, int &v, const std::optional<st
     if (f.code == recordio::err_record_length) {
       recordio::iodiagnostic(recordio::diagnostic::warning,
                              "the answer is longer than " +
-                                 std::to_string(recordio::max_record_length) + " characters: " +
-                                 std::string(q.what) + " is asked again");
+                                 std::to_string(recordio::max_record_length) +
+                                 " characters: " + std::string(q.what) + " is asked again");
     } else if (f.code != recordio::err_end_of_file) {
       recordio::iodiagnostic(recordio::diagnostic::warning,
                              "'" + std::string(f.text) + "' is not an integer: " +

@@ -231,7 +231,8 @@ inputgrid describe(const std::string &path, const std::string &variable) {
   // A classic file cut short would read as zeros where it ends; its header
   // is read before the library opens it, which a damaged one may crash.
   const filekind kind = kindof(path);
-  if (kind == filekind::hdf5 || kind == filekind::other) return describe(ncfile::open(path), variable);
+  if (kind == filekind::hdf5 || kind == filekind::other)
+    return describe(ncfile::open(path), variable);
   struct stat st {};
   const bool known = ::stat(path.c_str(), &st) == 0;
   const std::optional<classicheader> header = classicheaderof(path);
