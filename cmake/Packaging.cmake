@@ -100,6 +100,25 @@ if(TARGET queens-window OR TARGET _queens)
   set(CPACK_COMPONENT_GROUP_QUEENS_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 endif()
 
+# queens loads netCDF-C only for a run that names a netCDF file
+# (netcdf/clib.cpp), so dpkg-shlibdeps does not find it: the package
+# recommends the Debian package that holds the library it was built with.
+if(QUEENS_NETCDF AND QUEENS_NETCDF_LIBRARY_FILE)
+  find_program(QUEENS_DPKG_QUERY dpkg-query)
+  if(QUEENS_DPKG_QUERY)
+    execute_process(COMMAND ${QUEENS_DPKG_QUERY} -S ${QUEENS_NETCDF_LIBRARY_FILE}
+      OUTPUT_VARIABLE netcdf_owner ERROR_QUIET RESULT_VARIABLE netcdf_unowned)
+    string(REGEX MATCH "^[^:]+" netcdf_package "${netcdf_owner}")
+    if(netcdf_unowned EQUAL 0 AND netcdf_package)
+      if(CPACK_DEB_COMPONENT_INSTALL)
+        set(CPACK_DEBIAN_QUEENS_PACKAGE_RECOMMENDS ${netcdf_package})
+      else()
+        set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ${netcdf_package})
+      endif()
+    endif()
+  endif()
+endif()
+
 include(CPack)
 if(CPACK_DEB_COMPONENT_INSTALL)
   foreach(component IN LISTS CPACK_COMPONENTS_ALL)

@@ -165,6 +165,12 @@ int checknetcdf(settings &s) {
       refuse("--deflate: the output '" + *s.output + "' is not a netCDF file");
       return 2;
     }
+    // Refused now rather than once the data are read.
+    if (const std::string why = ncout ? netcdf::librarymissing() : ""; !why.empty()) {
+      refuse("--output: '" + *s.output +
+             "' is a netCDF output, and netCDF-C cannot be loaded: " + why);
+      return 2;
+    }
     return -1;
   }
   const std::string file = *s.data;

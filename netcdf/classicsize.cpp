@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <fstream>
-#include <netcdf.h>
 #include <vector>
 
+#include "netcdf/clib.h"
 #include "netcdf/ncfile.h"
 
 namespace netcdf {
@@ -105,11 +105,11 @@ std::optional<std::uint64_t> classicneeds(const ncfile &f, const classicheader &
   // The values' extent, from the variables' shapes as the library gives them.
   int nvars = 0;
   int unlimited = -1;
-  f.check(nc_inq_nvars(f.id(), &nvars), "", "reading its variables");
-  f.check(nc_inq_unlimdim(f.id(), &unlimited), "", "reading its dimensions");
+  f.check(clib().nc_inq_nvars(f.id(), &nvars), "", "reading its variables");
+  f.check(clib().nc_inq_unlimdim(f.id(), &unlimited), "", "reading its dimensions");
   std::size_t records = 0;
   if (unlimited >= 0)
-    f.check(nc_inq_dimlen(f.id(), unlimited, &records), "", "reading its dimensions");
+    f.check(clib().nc_inq_dimlen(f.id(), unlimited, &records), "", "reading its dimensions");
   if (static_cast<std::size_t>(nvars) != begins.size()) return std::nullopt;
   struct var {
     std::uint64_t begin, size;
@@ -122,13 +122,13 @@ std::optional<std::uint64_t> classicneeds(const ncfile &f, const classicheader &
     nc_type type = NC_NAT;
     int ndims = 0;
     int dims[NC_MAX_VAR_DIMS];
-    f.check(nc_inq_var(f.id(), v, nullptr, &type, &ndims, dims, nullptr), f.varname(v),
+    f.check(clib().nc_inq_var(f.id(), v, nullptr, &type, &ndims, dims, nullptr), f.varname(v),
             "reading its shape");
     std::uint64_t size = typesize(static_cast<std::uint64_t>(type));
     const bool record = ndims > 0 && dims[0] == unlimited;
     for (int d = record ? 1 : 0; d < ndims; ++d) {
       std::size_t len = 0;
-      f.check(nc_inq_dimlen(f.id(), dims[d], &len), f.varname(v), "reading its shape");
+      f.check(clib().nc_inq_dimlen(f.id(), dims[d], &len), f.varname(v), "reading its shape");
       size *= len;
     }
     vars.push_back({begins[static_cast<std::size_t>(v)], size, record});

@@ -7,10 +7,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <netcdf.h>
 #include <sys/stat.h>
 
 #include "netcdf/classicsize.h"
+#include "netcdf/clib.h"
 #include "netcdf/filekind.h"
 #include "netcdf/ncfile.h"
 
@@ -37,19 +37,20 @@ bool latunits(const std::string &u) {
 
 int ndimsof(const ncfile &f, int varid) {
   int n = 0;
-  f.check(nc_inq_varndims(f.id(), varid, &n), f.varname(varid), "reading its dimensions");
+  f.check(clib().nc_inq_varndims(f.id(), varid, &n), f.varname(varid), "reading its dimensions");
   return n;
 }
 
 std::vector<int> dimidsof(const ncfile &f, int varid) {
   std::vector<int> ids(static_cast<std::size_t>(ndimsof(f, varid)));
-  f.check(nc_inq_vardimid(f.id(), varid, ids.data()), f.varname(varid), "reading its dimensions");
+  f.check(clib().nc_inq_vardimid(f.id(), varid, ids.data()), f.varname(varid),
+          "reading its dimensions");
   return ids;
 }
 
 std::string dimname(const ncfile &f, int dimid) {
   char name[NC_MAX_NAME + 1] = {};
-  f.check(nc_inq_dimname(f.id(), dimid, name), "", "reading a dimension's name");
+  f.check(clib().nc_inq_dimname(f.id(), dimid, name), "", "reading a dimension's name");
   return name;
 }
 
@@ -100,11 +101,12 @@ std::vector<double> values(const ncfile &f, int varid, std::size_t n) {
   std::vector<double> v(n);
   if (n == 0) return v;
   nc_type type = NC_NAT;
-  f.check(nc_inq_vartype(f.id(), varid, &type), f.varname(varid), "reading its type");
+  f.check(clib().nc_inq_vartype(f.id(), varid, &type), f.varname(varid), "reading its type");
   if (type == NC_CHAR || type == NC_STRING || type > NC_STRING) {
     fail(f.path(), f.varname(varid), "its values are not numbers");
   }
-  f.check(nc_get_var_double(f.id(), varid, v.data()), f.varname(varid), "reading its values");
+  f.check(clib().nc_get_var_double(f.id(), varid, v.data()), f.varname(varid),
+          "reading its values");
   return v;
 }
 
@@ -124,7 +126,7 @@ std::string curvilinear(const ncfile &f, int varid) {
     }
   }
   int nvars = 0;
-  f.check(nc_inq_nvars(f.id(), &nvars), "", "reading its variables");
+  f.check(clib().nc_inq_nvars(f.id(), &nvars), "", "reading its variables");
   for (int v = 0; v < nvars; ++v) names.push_back(f.varname(v));
   for (const std::string &name : names) {
     const int v = f.varid(name);
@@ -256,7 +258,7 @@ inputgrid describe(const ncfile &f, const std::string &variable) {
     if (g.varid < 0) fail(g.file, variable, "there is no such variable");
   } else {
     int nvars = 0;
-    f.check(nc_inq_nvars(f.id(), &nvars), "", "reading its variables");
+    f.check(clib().nc_inq_nvars(f.id(), &nvars), "", "reading its variables");
     std::vector<int> found;
     for (int v = 0; v < nvars; ++v) {
       if (candidate(f, v)) found.push_back(v);
@@ -289,7 +291,7 @@ inputgrid describe(const ncfile &f, const std::string &variable) {
     g.varid = found[0];
   }
   g.variable = f.varname(g.varid);
-  f.check(nc_inq_vartype(f.id(), g.varid, &g.type), g.variable, "reading its type");
+  f.check(clib().nc_inq_vartype(f.id(), g.varid, &g.type), g.variable, "reading its type");
   if (!readabletype(g.type)) {
     fail(g.file, g.variable,
          "its values are not bytes, shorts, ints, floats or doubles: they cannot be read");
@@ -297,19 +299,19 @@ inputgrid describe(const ncfile &f, const std::string &variable) {
 
   int unlimited[NC_MAX_DIMS];
   int nunlimited = 0;
-  f.check(nc_inq_unlimdims(f.id(), &nunlimited, unlimited), "", "reading its dimensions");
+  f.check(clib().nc_inq_unlimdims(f.id(), &nunlimited, unlimited), "", "reading its dimensions");
   int storage = NC_CONTIGUOUS;
   const std::vector<int> ids = dimidsof(f, g.varid);
   std::vector<std::size_t> chunks(ids.size());
   if (!ids.empty()) {
-    f.check(nc_inq_var_chunking(f.id(), g.varid, &storage, chunks.data()), g.variable,
+    f.check(clib().nc_inq_var_chunking(f.id(), g.varid, &storage, chunks.data()), g.variable,
             "reading its chunking");
   }
   for (std::size_t k = 0; k < ids.size(); ++k) {
     dimension d;
     d.id = ids[k];
     d.name = dimname(f, d.id);
-    f.check(nc_inq_dimlen(f.id(), d.id, &d.len), g.variable, "reading its dimensions");
+    f.check(clib().nc_inq_dimlen(f.id(), d.id, &d.len), g.variable, "reading its dimensions");
     d.coordvar = coordinatevar(f, d.id);
     d.role = axisof(f, d.coordvar);
     d.unlimited = std::find(unlimited, unlimited + nunlimited, d.id) != unlimited + nunlimited;

@@ -25,6 +25,10 @@ struct failure : std::runtime_error {
 // unless status is NC_NOERR.
 void check(int status, std::string_view file, std::string_view var, std::string_view what);
 
+// Empty when netCDF-C, which is loaded when a file is first opened or
+// created, can be loaded; else the loader's reason.
+std::string librarymissing();
+
 // An open netCDF file, closed once: by close(), which reports a failure, or
 // when the owner goes, which cannot.
 class ncfile {

@@ -11,13 +11,13 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <netcdf.h>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "netcdf/calendar.h"
+#include "netcdf/clib.h"
 #include "netcdf/inputgrid.h"
 #include "netcdf/textgrid.h"
 
@@ -55,9 +55,10 @@ std::string baseof(const std::string &path) {
 
 std::vector<int> dimidsof(const ncfile &f, int varid) {
   int n = 0;
-  f.check(nc_inq_varndims(f.id(), varid, &n), f.varname(varid), "reading its dimensions");
+  f.check(clib().nc_inq_varndims(f.id(), varid, &n), f.varname(varid), "reading its dimensions");
   std::vector<int> ids(static_cast<std::size_t>(n));
-  f.check(nc_inq_vardimid(f.id(), varid, ids.data()), f.varname(varid), "reading its dimensions");
+  f.check(clib().nc_inq_vardimid(f.id(), varid, ids.data()), f.varname(varid),
+          "reading its dimensions");
   return ids;
 }
 
@@ -66,18 +67,18 @@ void copyatts(const ncfile &in, int from, const ncfile &out, int to,
               const std::set<std::string> &skip) {
   int natts = 0;
   const std::string var = in.varname(from);
-  in.check(nc_inq_varnatts(in.id(), from, &natts), var, "reading its attributes");
+  in.check(clib().nc_inq_varnatts(in.id(), from, &natts), var, "reading its attributes");
   for (int k = 0; k < natts; ++k) {
     char name[NC_MAX_NAME + 1] = {};
-    in.check(nc_inq_attname(in.id(), from, k, name), var, "reading its attributes");
+    in.check(clib().nc_inq_attname(in.id(), from, k, name), var, "reading its attributes");
     if (skip.count(name) != 0) continue;
-    out.check(nc_copy_att(in.id(), from, name, out.id(), to), var,
+    out.check(clib().nc_copy_att(in.id(), from, name, out.id(), to), var,
               std::string("copying its attribute ") + name);
   }
 }
 
 void puttext(const ncfile &f, int varid, const char *att, const std::string &value) {
-  f.check(nc_put_att_text(f.id(), varid, att, value.size(), value.c_str()), f.varname(varid),
+  f.check(clib().nc_put_att_text(f.id(), varid, att, value.size(), value.c_str()), f.varname(varid),
           std::string("writing its attribute ") + att);
 }
 
@@ -193,18 +194,18 @@ void output::define(const std::string &r, float f) {
   if (spec.input != nullptr) {
     ncfile in = ncfile::open(spec.input->file);
     defineinput(in);
-    file.check(nc_enddef(file.id()), "", "ending its definitions");
+    file.check(clib().nc_enddef(file.id()), "", "ending its definitions");
     writeinput(in);
   } else {
     definetext();
-    file.check(nc_enddef(file.id()), "", "ending its definitions");
+    file.check(clib().nc_enddef(file.id()), "", "ending its definitions");
     writetext();
   }
   // Bands of whole chunk rows, or the whole map when the cells of the grid
   // points do not ascend.
   int storage = 0;
   std::vector<std::size_t> chunks(roles.size());
-  file.check(nc_inq_var_chunking(file.id(), varid, &storage, chunks.data()), varname,
+  file.check(clib().nc_inq_var_chunking(file.id(), varid, &storage, chunks.data()), varname,
              "reading its chunking");
   bandrows = nrows;
   if (inorder && storage == NC_CHUNKED) {
@@ -214,8 +215,8 @@ void output::define(const std::string &r, float f) {
   }
   std::size_t chunkbytes = sizeof(float);
   for (std::size_t c : chunks) chunkbytes *= std::max<std::size_t>(c, 1);
-  file.check(nc_set_var_chunk_cache(file.id(), varid,
-                                    std::max<std::size_t>(2 * chunkbytes, 4 << 20), 1009, 1.0f),
+  file.check(clib().nc_set_var_chunk_cache(
+                 file.id(), varid, std::max<std::size_t>(2 * chunkbytes, 4 << 20), 1009, 1.0f),
              varname, "sizing its chunk cache");
   band0 = nrows; // no band held yet
 }
@@ -224,21 +225,21 @@ output::~output() { discard(); }
 
 void output::definevariable(const std::vector<int> &dims, const std::vector<int> &r) {
   roles = r;
-  file.check(nc_def_var(file.id(), varname.c_str(), NC_FLOAT, static_cast<int>(dims.size()),
-                        dims.data(), &varid),
+  file.check(clib().nc_def_var(file.id(), varname.c_str(), NC_FLOAT, static_cast<int>(dims.size()),
+                               dims.data(), &varid),
              varname, "defining it");
   const std::vector<std::size_t> shape = chunkshape(months, nrows, ncols);
   std::vector<std::size_t> chunks(dims.size(), 1);
   for (std::size_t k = 0; k < dims.size(); ++k) {
     if (roles[k] != role_other) chunks[k] = shape[static_cast<std::size_t>(roles[k])];
   }
-  file.check(nc_def_var_chunking(file.id(), varid, NC_CHUNKED, chunks.data()), varname,
+  file.check(clib().nc_def_var_chunking(file.id(), varid, NC_CHUNKED, chunks.data()), varname,
              "defining its chunks");
   if (spec.deflate > 0) {
-    file.check(nc_def_var_deflate(file.id(), varid, 1, 1, spec.deflate), varname,
+    file.check(clib().nc_def_var_deflate(file.id(), varid, 1, 1, spec.deflate), varname,
                "defining its compression");
   }
-  file.check(nc_def_var_fill(file.id(), varid, NC_FILL, &fill), varname,
+  file.check(clib().nc_def_var_fill(file.id(), varid, NC_FILL, &fill), varname,
              "defining its _FillValue");
 }
 
@@ -255,7 +256,7 @@ void output::defineinput(const ncfile &in) {
     const dimension &d = g.dims[k];
     const std::size_t len = static_cast<int>(k) == g.tdim ? months : d.len;
     int id = -1;
-    file.check(nc_def_dim(file.id(), d.name.c_str(), d.unlimited ? NC_UNLIMITED : len, &id),
+    file.check(clib().nc_def_dim(file.id(), d.name.c_str(), d.unlimited ? NC_UNLIMITED : len, &id),
                g.variable, "defining its dimension " + d.name);
     outdims.push_back(id);
     dimmap.emplace_back(d.id, id);
@@ -296,7 +297,7 @@ void output::defineinput(const ncfile &in) {
   for (std::size_t k = 0; k < names.size(); ++k) {
     const int v = in.varid(names[k]);
     nc_type type = NC_NAT;
-    in.check(nc_inq_vartype(in.id(), v, &type), names[k], "reading its type");
+    in.check(clib().nc_inq_vartype(in.id(), v, &type), names[k], "reading its type");
     if (type > NC_STRING) continue;
     std::vector<int> ids;
     bool fits = true;
@@ -313,10 +314,10 @@ void output::defineinput(const ncfile &in) {
       // A bounds variable's own dimension, as the input has it.
       char name[NC_MAX_NAME + 1] = {};
       std::size_t len = 0;
-      in.check(nc_inq_dim(in.id(), dim, name, &len), names[k], "reading its dimensions");
+      in.check(clib().nc_inq_dim(in.id(), dim, name, &len), names[k], "reading its dimensions");
       int id = -1;
-      if (nc_inq_dimid(file.id(), name, &id) != NC_NOERR) {
-        file.check(nc_def_dim(file.id(), name, len, &id), names[k],
+      if (clib().nc_inq_dimid(file.id(), name, &id) != NC_NOERR) {
+        file.check(clib().nc_def_dim(file.id(), name, len, &id), names[k],
                    std::string("defining its dimension ") + name);
       }
       dimmap.emplace_back(dim, id);
@@ -324,8 +325,8 @@ void output::defineinput(const ncfile &in) {
     }
     if (!fits) continue;
     int ov = -1;
-    file.check(nc_def_var(file.id(), names[k].c_str(), type, static_cast<int>(ids.size()),
-                          ids.data(), &ov),
+    file.check(clib().nc_def_var(file.id(), names[k].c_str(), type, static_cast<int>(ids.size()),
+                                 ids.data(), &ov),
                names[k], "defining it");
     copyatts(in, v, file, ov, {});
     kept.push_back(names[k]);
@@ -337,8 +338,8 @@ void output::defineinput(const ncfile &in) {
   copyatts(in, g.varid, file, varid, skip);
   // Tools that read missing_value rather than _FillValue find the fill there.
   if (in.number(g.varid, "missing_value")) {
-    file.check(nc_put_att_float(file.id(), varid, "missing_value", NC_FLOAT, 1, &fill), varname,
-               "writing its attribute missing_value");
+    file.check(clib().nc_put_att_float(file.id(), varid, "missing_value", NC_FLOAT, 1, &fill),
+               varname, "writing its attribute missing_value");
   }
   if (auto coords = in.text(g.varid, "coordinates")) {
     std::string list;
@@ -370,15 +371,15 @@ void output::writeinput(const ncfile &in) {
     const int v = in.varid(name);
     const int ov = file.varid(name);
     nc_type type = NC_NAT;
-    in.check(nc_inq_vartype(in.id(), v, &type), name, "reading its type");
+    in.check(clib().nc_inq_vartype(in.id(), v, &type), name, "reading its type");
     std::size_t size = 0;
-    in.check(nc_inq_type(in.id(), type, nullptr, &size), name, "reading its type");
+    in.check(clib().nc_inq_type(in.id(), type, nullptr, &size), name, "reading its type");
     const std::vector<int> ids = dimidsof(in, v);
     std::vector<std::size_t> start(ids.size(), 0);
     std::vector<std::size_t> count(ids.size(), 1);
     std::size_t n = 1;
     for (std::size_t k = 0; k < ids.size(); ++k) {
-      in.check(nc_inq_dimlen(in.id(), ids[k], &count[k]), name, "reading its dimensions");
+      in.check(clib().nc_inq_dimlen(in.id(), ids[k], &count[k]), name, "reading its dimensions");
       if (ids[k] == intime) {
         start[k] = t0;
         count[k] = months;
@@ -386,11 +387,12 @@ void output::writeinput(const ncfile &in) {
       n *= count[k];
     }
     std::vector<unsigned char> values(std::max<std::size_t>(n * size, 1));
-    in.check(nc_get_vara(in.id(), v, start.data(), count.data(), values.data()), name,
+    in.check(clib().nc_get_vara(in.id(), v, start.data(), count.data(), values.data()), name,
              "reading its values");
     const std::vector<std::size_t> origin(ids.size(), 0);
-    const int status = nc_put_vara(file.id(), ov, origin.data(), count.data(), values.data());
-    if (type == NC_STRING) nc_free_string(n, reinterpret_cast<char **>(values.data()));
+    const int status =
+        clib().nc_put_vara(file.id(), ov, origin.data(), count.data(), values.data());
+    if (type == NC_STRING) clib().nc_free_string(n, reinterpret_cast<char **>(values.data()));
     file.check(status, name, "writing its values");
   }
 }
@@ -408,13 +410,14 @@ void output::definetext() {
   }
   int time = -1;
   int nv = -1;
-  file.check(nc_def_dim(file.id(), "time", months, &time), "", "defining its dimension time");
-  file.check(nc_def_dim(file.id(), "bnds", 2, &nv), "", "defining its dimension bnds");
+  file.check(clib().nc_def_dim(file.id(), "time", months, &time), "",
+             "defining its dimension time");
+  file.check(clib().nc_def_dim(file.id(), "bnds", 2, &nv), "", "defining its dimension bnds");
   int tv = -1;
   int bv = -1;
   const int bdims[2] = {time, nv};
-  file.check(nc_def_var(file.id(), "time", NC_DOUBLE, 1, &time, &tv), "time", "defining it");
-  file.check(nc_def_var(file.id(), "time_bnds", NC_DOUBLE, 2, bdims, &bv), "time_bnds",
+  file.check(clib().nc_def_var(file.id(), "time", NC_DOUBLE, 1, &time, &tv), "time", "defining it");
+  file.check(clib().nc_def_var(file.id(), "time_bnds", NC_DOUBLE, 2, bdims, &bv), "time_bnds",
              "defining it");
   puttext(file, tv, "standard_name", "time");
   puttext(file, tv, "long_name", "time");
@@ -425,7 +428,7 @@ void output::definetext() {
   auto axisvar = [&](const char *name, int dim, const char *standard, const char *units,
                      const char *ax) {
     int v = -1;
-    file.check(nc_def_var(file.id(), name, NC_FLOAT, 1, &dim, &v), name, "defining it");
+    file.check(clib().nc_def_var(file.id(), name, NC_FLOAT, 1, &dim, &v), name, "defining it");
     puttext(file, v, "standard_name", standard);
     puttext(file, v, "long_name", standard);
     puttext(file, v, "units", units);
@@ -436,15 +439,17 @@ void output::definetext() {
   if (g.gridded) {
     int lat = -1;
     int lon = -1;
-    file.check(nc_def_dim(file.id(), "lat", g.lat.size(), &lat), "", "defining its dimension lat");
-    file.check(nc_def_dim(file.id(), "lon", g.lon.size(), &lon), "", "defining its dimension lon");
+    file.check(clib().nc_def_dim(file.id(), "lat", g.lat.size(), &lat), "",
+               "defining its dimension lat");
+    file.check(clib().nc_def_dim(file.id(), "lon", g.lon.size(), &lon), "",
+               "defining its dimension lon");
     axisvar("lat", lat, "latitude", "degrees_north", "Y");
     axisvar("lon", lon, "longitude", "degrees_east", "X");
     dims.insert(dims.end(), {lat, lon});
     r.insert(r.end(), {role_rows, role_cols});
   } else {
     int point = -1;
-    file.check(nc_def_dim(file.id(), "point", g.cell.size(), &point), "",
+    file.check(clib().nc_def_dim(file.id(), "point", g.cell.size(), &point), "",
                "defining its dimension point");
     axisvar("lat", point, "latitude", "degrees_north", nullptr);
     axisvar("lon", point, "longitude", "degrees_east", nullptr);
@@ -474,13 +479,13 @@ void output::writetext() {
     bnds[2 * k + 1] = static_cast<double>(to);
     time[k] = 0.5 * static_cast<double>(from + to);
   }
-  file.check(nc_put_var_double(file.id(), file.varid("time"), time.data()), "time",
+  file.check(clib().nc_put_var_double(file.id(), file.varid("time"), time.data()), "time",
              "writing its values");
-  file.check(nc_put_var_double(file.id(), file.varid("time_bnds"), bnds.data()), "time_bnds",
+  file.check(clib().nc_put_var_double(file.id(), file.varid("time_bnds"), bnds.data()), "time_bnds",
              "writing its values");
-  file.check(nc_put_var_float(file.id(), file.varid("lat"), g.lat.data()), "lat",
+  file.check(clib().nc_put_var_float(file.id(), file.varid("lat"), g.lat.data()), "lat",
              "writing its values");
-  file.check(nc_put_var_float(file.id(), file.varid("lon"), g.lon.data()), "lon",
+  file.check(clib().nc_put_var_float(file.id(), file.varid("lon"), g.lon.data()), "lon",
              "writing its values");
 }
 
@@ -552,7 +557,8 @@ void output::flush() {
     if (roles[k] == role_cols) count[k] = ncols;
   }
   errno = 0;
-  const int status = nc_put_vara_float(file.id(), varid, start.data(), count.data(), band.data());
+  const int status =
+      clib().nc_put_vara_float(file.id(), varid, start.data(), count.data(), band.data());
   if (status != NC_NOERR) {
     const int err = errno;
     char what[160];

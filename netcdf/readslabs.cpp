@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <netcdf.h>
 #include <vector>
 
+#include "netcdf/clib.h"
 #include "netcdf/ncfile.h"
 
 namespace netcdf {
@@ -122,8 +122,8 @@ std::size_t readmonths(const ncfile &f, const inputgrid &g, std::size_t step0, s
   if (std::all_of(g.dims.begin(), g.dims.end(), [](const dimension &d) { return d.chunk > 0; })) {
     std::size_t chunkbytes = size;
     for (const dimension &d : g.dims) chunkbytes *= d.chunk;
-    f.check(nc_set_var_chunk_cache(f.id(), g.varid, std::max<std::size_t>(chunkbytes, 1 << 20),
-                                   1009, 0.75f),
+    f.check(clib().nc_set_var_chunk_cache(f.id(), g.varid,
+                                          std::max<std::size_t>(chunkbytes, 1 << 20), 1009, 0.75f),
             g.variable, "sizing its chunk cache");
   }
 
@@ -139,7 +139,7 @@ std::size_t readmonths(const ncfile &f, const inputgrid &g, std::size_t step0, s
       const std::size_t line = (start[k] / shape[k] + 1) * shape[k];
       count[k] = std::min(line, to[k]) - start[k];
     }
-    const int status = nc_get_vara(f.id(), g.varid, start.data(), count.data(), raw.data());
+    const int status = clib().nc_get_vara(f.id(), g.varid, start.data(), count.data(), raw.data());
     if (status != NC_NOERR) {
       char what[120];
       const auto t = static_cast<std::size_t>(g.tdim);

@@ -606,4 +606,55 @@ TEST(NetcdfRuns, DialogueAsksAgain) {
   EXPECT_TRUE(fs::exists(dir.path / "out.txt"));
 }
 
+// netCDF-C is loaded only when a run opens or creates a netCDF file. With a
+// file under the library's name that is no shared object, found first on
+// LD_LIBRARY_PATH, a run of text files goes as before, and a run that names
+// a netCDF file is refused before anything is read, with the loader's reason.
+TEST(NetcdfRuns, LibraryLoadedOnlyForNetcdfFiles) {
+  NCTEST_NEED_NCGEN();
+  tempdir dir;
+  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.coord", dir.path / "grid.coord");
+  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.monthly", dir.path / "grid.monthly");
+  nctest::fixture(dir, "float_grid");
+  fs::create_directory(dir.path / "lib");
+  writefile(dir.path / "lib" / QUEENS_NETCDF_SONAME, "no shared object\n");
+  const std::string lib = dir.file("lib");
+  const auto unloadable = [lib] { ::setenv("LD_LIBRARY_PATH", lib.c_str(), 1); };
+  const std::vector<std::string> text = {
+      "--coords",    "grid.coord",  "--data",  "grid.monthly", "--first-year",
+      "1981",        "--last-year", "1983",    "--format",     "(i5,12f7.2)",
+      "--weighting", "1",           "--output"};
+  auto with = [&text](const char *output) {
+    std::vector<std::string> args = text;
+    args.push_back(output);
+    return args;
+  };
+  auto plain = queenstest::runqueens(dir.path, "", with("plain.txt"));
+  ASSERT_EQ(plain.status, 0) << plain.errors;
+  auto without =
+      testsupport::runprogram(queenstest::queens, with("out.txt"), dir.path, "", unloadable);
+  EXPECT_EQ(without.status, 0) << without.errors;
+  EXPECT_EQ(without.errors, plain.errors);
+  EXPECT_EQ(without.console, plain.console);
+  EXPECT_EQ(readfile(dir.path / "out.txt"), readfile(dir.path / "plain.txt"));
+
+  struct row {
+    std::vector<std::string> args;
+    std::string start; // of the line on standard error, the loader's reason after it
+  } rows[] = {
+      {{"--data", "float_grid.nc", "--output", "out.nc", "--weighting", "1"},
+       "queens: float_grid.nc: netCDF-C cannot be loaded, which reads and writes netCDF files: "},
+      {with("out.nc"),
+       "queens: --output: 'out.nc' is a netCDF output, and netCDF-C cannot be loaded: "},
+  };
+  for (const row &r : rows) {
+    auto res = testsupport::runprogram(queenstest::queens, r.args, dir.path, "", unloadable);
+    EXPECT_EQ(res.status, 2) << r.start;
+    EXPECT_EQ(res.errors.rfind(r.start, 0), 0u) << res.errors;
+    EXPECT_NE(res.errors.find(QUEENS_NETCDF_SONAME), std::string::npos) << res.errors;
+    EXPECT_EQ(res.console, "");
+    EXPECT_FALSE(fs::exists(dir.path / "out.nc"));
+  }
+}
+
 } // namespace
