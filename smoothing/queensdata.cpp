@@ -168,7 +168,7 @@ void queensdata(const float *mdata, float *avg, int ig, int nmon, int nn, const 
   // s.min_members is missing; where none is missing, every month has nw.
   const float v = s.missing.value_or(0.0f);
   if (allclean && s.missing && nw < s.min_members) {
-    std::fill_n(&av(1), std::max(nmon, 0), v);
+    std::fill_n(avg, std::max(nmon, 0), v);
     return;
   }
   if (allclean) {

@@ -841,4 +841,20 @@ TEST(QueensData, MinMembersOnAGridWithHoles) {
   EXPECT_EQ(run(full, 5, 6, {1, 2, 4, 5, 6, 8, 9}, 1, &code).avg[0], miss);
 }
 
+// No months to smooth (in a dialogue, a last year before the first): avg is
+// not touched, not even by a floor that every month would fail, and may be
+// no array at all.
+TEST(QueensData, MinMembersOverNoMonths) {
+  store s(1, 2);
+  smoothing::settings floor{0.5f, false, miss};
+  floor.min_members = 9;
+  const int nbr[9] = {1, 2};
+  float raw[9] = {};
+  float wgt[9] = {};
+  for (int nmon : {0, -12}) {
+    queensdata(s.mdata.data(), nullptr, 1, nmon, 2, nbr, 1, s.maxyrs, s.maxpts, 9, raw, wgt, floor);
+    EXPECT_EQ(raw[0], 1.0f);
+  }
+}
+
 } // namespace
