@@ -189,6 +189,9 @@ def smooth(
     The computation runs without the global interpreter lock, on `threads`
     OpenMP threads; when the system will not start that many, on as many as
     it starts, with a RuntimeWarning. Memory that runs out is a MemoryError.
+    Called on the interpreter's main thread, it is stopped by an interrupt
+    (Ctrl-C, a notebook's Interrupt) within a fraction of a second, with
+    KeyboardInterrupt.
 
     Examples
     --------

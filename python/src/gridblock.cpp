@@ -18,7 +18,7 @@ constexpr std::int64_t tile = 64;
 
 overfull smoothblock(const gridview &block, const gridorder &order, const float *first,
                      const float *lat, const float *lon, int iopt, const smoothing::settings &s,
-                     int threads, float *out) {
+                     int threads, float *out, const interruptcheck &stop) {
   const std::int64_t extra = first != nullptr ? 1 : 0;
   const std::int64_t ncols = order.ncols;
   const std::int64_t npts = order.nrows * ncols + extra;
@@ -35,8 +35,10 @@ overfull smoothblock(const gridview &block, const gridorder &order, const float 
     xs[0] = ys[0] = std::numeric_limits<float>::quiet_NaN();
   }
 
+  interruptpoll gathering(stop);
 #pragma omp parallel for schedule(static) num_threads(threads)
   for (std::int64_t i = 0; i < order.nrows; ++i) {
+    if (gathering.stopped()) continue;
     const float *row = block.v + order.rowpick[i] * block.sy;
     float *series = table.get() + (extra + i * ncols) * nt;
     for (std::int64_t c0 = 0; c0 < ncols; c0 += tile) {
@@ -54,14 +56,17 @@ overfull smoothblock(const gridview &block, const gridorder &order, const float 
     }
   }
 
+  gathering.settle();
   const overfull over =
       smoothpoints(table.get(), static_cast<int>(npts), static_cast<int>(nt), x.get(), y.get(),
-                   iopt, s, threads, avg.get(), {nullptr, nullptr, nullptr});
+                   iopt, s, threads, avg.get(), {nullptr, nullptr, nullptr}, stop);
   if (over.ig != 0) return over;
 
   const std::int64_t plane = block.ny * block.nx;
+  interruptpoll scattering(stop);
 #pragma omp parallel for schedule(static) num_threads(threads)
   for (std::int64_t yy = 0; yy < block.ny; ++yy) {
+    if (scattering.stopped()) continue;
     const float *rowseries = avg.get() + (extra + order.rowback[yy] * ncols) * nt;
     for (std::int64_t x0 = 0; x0 < block.nx; x0 += tile) {
       const std::int64_t x1 = std::min(x0 + tile, block.nx);
@@ -73,6 +78,7 @@ overfull smoothblock(const gridview &block, const gridorder &order, const float 
       }
     }
   }
+  scattering.settle();
   return {};
 }
 

@@ -35,11 +35,12 @@ struct gridorder {
 //               leaves out; it stands at no position.
 // lat, lon in   the coordinates of the grid's rows and columns here.
 // out      out  nt x ny x nx, C order: every cell's smoothed series.
+// stop     in   asked between rows and grid points now and then.
 // The grid points are given to smoothpoints in the grid's order, after the
 // first grid point, so that each neighbourhood is listed as in the whole
 // grid. Returns its overfull neighbourhood, ig counted in that table.
 overfull smoothblock(const gridview &block, const gridorder &order, const float *first,
                      const float *lat, const float *lon, int iopt, const smoothing::settings &s,
-                     int threads, float *out);
+                     int threads, float *out, const interruptcheck &stop);
 
 } // namespace pyqueens

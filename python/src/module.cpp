@@ -52,6 +52,19 @@ int startablethreads(int threads) {
   return made;
 }
 
+// Python runs its signal handlers on its main thread: a smoothing called
+// there asks now and then, with the interpreter's lock taken for a moment,
+// whether a handler raised (Ctrl-C's KeyboardInterrupt), and stops then.
+// One called on another thread, a dask worker's, runs to its end.
+pyqueens::interruptcheck interruptcheck() {
+  const auto main = py::module_::import("threading").attr("main_thread")().attr("ident");
+  if (main.cast<unsigned long>() != PyThread_get_thread_ident()) return {};
+  return [] {
+    py::gil_scoped_acquire python;
+    return PyErr_CheckSignals() != 0;
+  };
+}
+
 // The library's settings for the options of a call.
 smoothing::settings settingsof(std::optional<float> spacing, bool wrap,
                                std::optional<float> missing, bool anomalies, int min_members) {
@@ -102,14 +115,17 @@ py::object smooth(const floats &values, const floats &lon, const floats &lat, in
     w = {members.mutable_data(), raw.mutable_data(), normalized.mutable_data()};
   }
   const int usable = startablethreads(threads);
+  const pyqueens::interruptcheck stop = interruptcheck();
   pyqueens::overfull over;
-  {
+  try {
     const float *v = values.data();
     const float *x = lon.data();
     const float *y = lat.data();
     float *out = avg.mutable_data();
     py::gil_scoped_release computing;
-    over = pyqueens::smoothpoints(v, npts, nmon, x, y, iopt, s, usable, out, w);
+    over = pyqueens::smoothpoints(v, npts, nmon, x, y, iopt, s, usable, out, w, stop);
+  } catch (const pyqueens::interrupted &) {
+    throw py::error_already_set(); // the handler's exception
   }
   if (over.ig != 0) {
     const auto p = static_cast<py::ssize_t>(over.ig - 1);
@@ -158,12 +174,16 @@ floats smoothblock(const py::array_t<float> &block, const indices &rowpick, cons
   const smoothing::settings s = settingsof(spacing, wrap, missing, anomalies, min_members);
   floats out({nt, ny, nx});
   const int usable = startablethreads(threads);
+  const pyqueens::interruptcheck stop = interruptcheck();
   pyqueens::overfull over;
-  {
+  try {
     const float *series = first ? first->data() : nullptr;
     float *o = out.mutable_data();
     py::gil_scoped_release computing;
-    over = pyqueens::smoothblock(view, order, series, lat.data(), lon.data(), iopt, s, usable, o);
+    over = pyqueens::smoothblock(view, order, series, lat.data(), lon.data(), iopt, s, usable, o,
+                                 stop);
+  } catch (const pyqueens::interrupted &) {
+    throw py::error_already_set();
   }
   if (over.ig != 0) {
     // Its place in the block's table, the grid's rows and columns after the

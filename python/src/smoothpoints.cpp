@@ -19,7 +19,7 @@ namespace pyqueens {
 
 overfull smoothpoints(const float *values, int npts, int nmon, const float *lon, const float *lat,
                       int iopt, const smoothing::settings &s, int threads, float *avg,
-                      const pointweights &w) {
+                      const pointweights &w, const interruptcheck &stop) {
   // The coordinate table, column by column: the first coordinates, then
   // the second.
   const auto n = static_cast<std::size_t>(npts);
@@ -32,10 +32,12 @@ overfull smoothpoints(const float *values, int npts, int nmon, const float *lon,
   const int maxyrs = nmon / 12;
   int firstover = std::numeric_limits<int>::max();
   std::atomic<bool> nomemory{false};
+  interruptpoll poll(stop);
   // Grid points take different times (their members, missing months), so
   // they are handed out in small runs.
 #pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
   for (int ig = 1; ig <= npts; ++ig) {
+    if (poll.stopped()) continue;
     int nn = 0;
     int nbr[maxnbr];
     smoothing::queenscase_indexed(index, coord.data(), npts, ig, nn, nbr, npts, maxnbr, s);
@@ -66,6 +68,7 @@ overfull smoothpoints(const float *values, int npts, int nmon, const float *lon,
       }
     }
   }
+  poll.settle();
   if (nomemory.load()) throw std::bad_alloc();
   if (firstover == std::numeric_limits<int>::max()) return {};
   // The search stopped counting past the list: the report gives the whole count.

@@ -1,6 +1,7 @@
 // Every grid point of a grid smoothed in memory, as the program smooths them.
 #pragma once
 
+#include "python/src/interrupts.h"
 #include "smoothing/settings.h"
 
 namespace pyqueens {
@@ -32,12 +33,14 @@ struct overfull {
 // threads  in   the threads the grid points are shared among, 1 or more.
 // avg      out  npts x nmon: each grid point's smoothed series.
 // w        out  each grid point's members and weights, where asked for.
+// stop     in   asked between grid points now and then (interruptpoll).
 // Returns the first overfull neighbourhood; then avg and w are incomplete.
-// Throws std::bad_alloc when memory runs out, also on one of the threads.
+// Throws std::bad_alloc when memory runs out, also on one of the threads,
+// and interrupted when `stop` said so.
 // Each grid point's search, weights and mean are those of the program's run,
 // bit for bit, whatever the number of threads.
 overfull smoothpoints(const float *values, int npts, int nmon, const float *lon, const float *lat,
                       int iopt, const smoothing::settings &s, int threads, float *avg,
-                      const pointweights &w);
+                      const pointweights &w, const interruptcheck &stop);
 
 } // namespace pyqueens

@@ -1,7 +1,8 @@
 """queens.smooth on its own: its arguments, its results' shapes and
-padding, its threads and the interpreter lock."""
+padding, its threads, the interpreter lock and interrupts."""
 
 import os
+import signal
 import subprocess
 import sys
 import threading
@@ -234,3 +235,68 @@ def test_threads_the_system_will_not_start_are_fewer():
     said, warned = scarce(4, 24, 4)
     assert said == "smoothed"
     assert "RuntimeWarning: only 1 of 4 threads could be started (Resource temporarily unavailable); using 1" in warned
+
+
+# A long smoothing in a process of its own, through `call` on `threads`
+# threads: it says when the extension's call has begun, then how the
+# KeyboardInterrupt came: raised by the call (the profiler's "c_exception"),
+# or only once the call had returned, every grid point done.
+INTERRUPTED = """
+import sys, threading, numpy as np, queens
+from queens import _queens
+call, threads = sys.argv[1], int(sys.argv[2])
+# 200 years of a 120 x 100 grid: a smoothing of a good part of a second.
+lat, lon = np.arange(100) * 0.5 + 20.25, np.arange(120) * 0.5 + 0.25
+rng = np.random.default_rng(0)
+options = dict(weighting=2, anomalies=True, threads=threads)
+if call == "smooth":
+    x, y = np.meshgrid(lon, lat)
+    values = rng.standard_normal((x.size, 2400), dtype=np.float32)
+    target, run = _queens.smooth, lambda: queens.smooth(values, x.ravel(), y.ravel(), **options)
+else:
+    import xarray as xr
+    da = xr.DataArray(
+        rng.standard_normal((2400, lat.size, lon.size), dtype=np.float32),
+        dims=("time", "lat", "lon"),
+        coords=dict(time=("time", np.arange(2400), dict(axis="T")),
+                    lat=("lat", lat, dict(units="degrees_north")), lon=("lon", lon, dict(units="degrees_east"))),
+    )
+    target, run = _queens.smooth_block, lambda: queens.smooth_grid(da, **options)
+# Said once the call has let go of the interpreter's lock: a signal before
+# it would be handled before the call.
+began, ended = threading.Event(), []
+def tell():
+    began.wait()
+    print("smoothing", flush=True)
+def watch(frame, event, arg):
+    if arg is target:
+        if event == "c_call":
+            began.set()
+        else:
+            ended.append(event)
+threading.Thread(target=tell).start()
+sys.setprofile(watch)
+try:
+    run()
+    print("not interrupted")
+except KeyboardInterrupt:
+    print("KeyboardInterrupt", "from the call" if ended == ["c_exception"] else f"after the call {ended}")
+"""
+
+
+@pytest.mark.parametrize("call,threads", [("smooth", 1), ("smooth", 3), ("smooth_grid", 2)])
+def test_an_interrupt_stops_a_smoothing(call, threads):
+    """Ctrl-C while the grid points are smoothed: a KeyboardInterrupt from
+    the call, which stops soon, not once every grid point is done."""
+    child = subprocess.Popen(
+        [sys.executable, "-c", INTERRUPTED, call, str(threads)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True
+    )
+    began = child.stdout.readline()
+    if began == "smoothing\n":
+        child.send_signal(signal.SIGINT)
+    try:
+        said, err = child.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        said, err = child.communicate()
+    assert began + said == "smoothing\nKeyboardInterrupt from the call\n", err
