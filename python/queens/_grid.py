@@ -4,6 +4,7 @@ longitude grid, in memory or chunk by chunk through dask."""
 import datetime
 import functools
 import math
+import typing
 
 import numpy as np
 
@@ -134,21 +135,139 @@ def _covers_circle(lon, d, t):
     return bool(abs(abs(v[-1] - v[0]) + float(d) - 360.0) <= float(t))
 
 
-def _fills(da, missing):
-    """The missing-value codes of `da` and the code V the library is given:
-    `missing`, else the _FillValue or missing_value of its attributes or
-    encoding, else the default single-precision fill."""
-    codes = []
-    for source in (da.attrs, da.encoding):
+# The attributes of values stored packed, and of the range of valid values.
+_PACKING = ("scale_factor", "add_offset")
+_RANGE = ("valid_range", "valid_min", "valid_max")
+
+
+class _Reading(typing.NamedTuple):
+    """How smooth_grid reads the values of a DataArray."""
+
+    codes: list  # the missing-value codes, as the values hold them
+    unpack: tuple  # the scale and offset of packed values, or None
+    low: float  # values below it are missing, or None
+    high: float  # values above it are missing, or None
+    rangeunpacked: bool  # low and high are of unpacked values
+    also: np.float32  # `missing`, compared once unpacked, or None
+    v: np.float32  # the code V of the missing-value rules
+    named: bool  # the attributes or the call name missing values
+
+
+def _numbers(source, key, count):
+    value = np.atleast_1d(np.asarray(source[key]))
+    if value.size != count:
+        raise ValueError(f"da: its {key} is not {'one value' if count == 1 else 'two values'}")
+    return value
+
+
+def _as_stored(code, dtype):
+    """A missing-value code as values of `dtype` hold it, as the netCDF
+    reader compares them; None when no integer can equal it."""
+    if dtype.kind in "iu":
+        info = np.iinfo(dtype)
+        return dtype.type(code) if code.is_integer() and info.min <= code <= info.max else None
+    with np.errstate(over="ignore"):
+        return dtype.type(code) if dtype.kind == "f" else code
+
+
+def _reading(da, missing):
+    """How the values of `da` are read, by the netCDF reader's rules: NaN, the
+    _FillValue and missing_value of its attributes or encoding (compared as
+    the values hold them, before unpacking) and values outside valid_range,
+    valid_min or valid_max are missing; values packed, with scale_factor or
+    add_offset among the attributes, are unpacked in double precision and
+    rounded once. A valid range in the type of scale_factor, not that of the
+    values stored, is of unpacked values. Values that xarray has decoded
+    (the packing in their encoding, the fill values masked) take their valid
+    range of stored values as unpacked. V is `missing`, else the first code
+    of values that are not integers, else netCDF's default float fill."""
+    attrs, encoding = da.attrs, da.encoding
+    decoded = any(k in encoding for k in _PACKING)
+    packing = attrs if any(k in attrs for k in _PACKING) else encoding if decoded else {}
+    stored = np.dtype(encoding.get("dtype", da.dtype)) if decoded else da.dtype
+    scale, offset, scaletype = 1.0, 0.0, None
+    for key in _PACKING:
+        if key in packing:
+            value = _numbers(packing, key, 1)
+            scaletype = value.dtype
+            scale, offset = (float(value[0]), offset) if key == "scale_factor" else (scale, float(value[0]))
+
+    codes, fills = [], False
+    for source in (attrs,) if decoded else (attrs, encoding):
         for key in ("_FillValue", "missing_value"):
             if key in source:
-                codes.extend(np.atleast_1d(np.asarray(source[key], dtype=np.float64)))
-    codes = [np.float32(c) for c in codes if math.isfinite(c)]
-    v = missing if missing is not None else (codes[0] if codes else _DEFAULT_FILL)
-    return codes, v
+                fills = True
+                for c in np.atleast_1d(np.asarray(source[key], dtype=np.float64)):
+                    code = _as_stored(float(c), da.dtype)
+                    if code is not None and not math.isnan(code):
+                        codes.append(code)
+    fills = fills or (decoded and any(k in encoding for k in ("_FillValue", "missing_value")))
+
+    bounds = attrs if any(k in attrs for k in _RANGE) else encoding
+    low = high = rangetype = None
+    if "valid_range" in bounds:
+        value = _numbers(bounds, "valid_range", 2)
+        low, high, rangetype = float(value[0]), float(value[1]), value.dtype
+    else:
+        for key in ("valid_min", "valid_max"):
+            if key in bounds:
+                value = np.atleast_1d(np.asarray(bounds[key]))
+                rangetype = value.dtype
+                low, high = (float(value[0]), high) if key == "valid_min" else (low, float(value[0]))
+    rangeunpacked = bool(packing) and rangetype == scaletype and rangetype != stored
+    if decoded and not rangeunpacked:
+        # Halfway to the next stored integer, clear of xarray's roundings.
+        half = 0.5 if stored.kind in "iu" else 0.0
+        low = None if low is None else (low - half) * scale + offset
+        high = None if high is None else (high + half) * scale + offset
+        if scale < 0:
+            low, high = high, low
+
+    if missing is not None:
+        v = missing
+    else:
+        finite = [c for c in codes if math.isfinite(c)]
+        v = finite[0] if finite and stored.kind == "f" and not packing else _DEFAULT_FILL
+    return _Reading(
+        codes=codes,
+        unpack=(scale, offset) if packing and not decoded else None,
+        low=low,
+        high=high,
+        rangeunpacked=rangeunpacked,
+        also=missing,
+        v=np.float32(v),
+        named=fills or low is not None or high is not None or missing is not None,
+    )
 
 
-def _smooth_block(block, first, iy, ix, hasnan, *, lonv, latv, options, rules, wrap, threads):
+def _decode(values, reading, marked):
+    """Values as the netCDF reader gives them to the smoothing, in single
+    precision; with `marked`, each missing one given as V."""
+    raw = np.asarray(values)
+    if reading.unpack is not None:
+        scale, offset = reading.unpack
+        unpacked = raw.astype(np.float64) * scale + offset
+        out = unpacked.astype(np.float32)
+    else:
+        out = raw.astype(np.float32, copy=marked)
+    if not marked:
+        return out
+    gone = np.isnan(raw) if raw.dtype.kind == "f" else np.zeros(raw.shape, dtype=bool)
+    for code in reading.codes:
+        gone |= raw == code
+    if reading.low is not None or reading.high is not None:
+        x = unpacked if reading.unpack is not None and reading.rangeunpacked else raw.astype(np.float64)
+        if reading.low is not None:
+            gone |= x < reading.low
+        if reading.high is not None:
+            gone |= x > reading.high
+    if reading.also is not None:
+        gone |= out == reading.also
+    out[gone] = reading.v
+    return out
+
+
+def _smooth_block(block, first, iy, ix, hasnan, *, lonv, latv, options, reading, wrap, threads):
     """Smooths one block (time, lat, lon) of a grid, its ghost cells included.
 
     `first` is the grid's first grid point, whose leading -10.0 months set
@@ -165,24 +284,18 @@ def _smooth_block(block, first, iy, ix, hasnan, *, lonv, latv, options, rules, w
     rows, rowpick, rowback = np.unique(iy.ravel(), return_index=True, return_inverse=True)
     cols, colpick, colback = np.unique(ix.ravel(), return_index=True, return_inverse=True)
     opts = dict(options)
-    codes, v = rules
-    if codes is not None or bool(np.asarray(hasnan).ravel()[0]):
-        def marked(values):
-            out = np.isnan(values)
-            for c in codes or ():
-                out |= values == c
-            return out
-
-        block = np.where(marked(block), v, block)
-        first = np.where(marked(first), v, first)
-        opts["missing"] = v
+    marked = reading.named or bool(np.asarray(hasnan).ravel()[0])
+    block = _decode(block, reading, marked)
+    first = _decode(first, reading, marked)
+    if marked:
+        opts["missing"] = reading.v
     out = _queens.smooth_block(
         block,
         rowpick,
         colpick,
         rowback,
         colback,
-        np.ascontiguousarray(first.ravel(), dtype=np.float32),
+        np.ascontiguousarray(first.ravel()),
         latv[rows],
         lonv[cols],
         rows,
@@ -191,7 +304,7 @@ def _smooth_block(block, first, iy, ix, hasnan, *, lonv, latv, options, rules, w
         **_arrays.library_options(opts, wrap, threads),
     )
     if opts["missing"] is not None:
-        out[out == v] = np.nan
+        out[out == reading.v] = np.nan
     return out
 
 
@@ -227,7 +340,8 @@ def smooth_grid(
     ----------
     da : xarray.DataArray
         Monthly values with a time axis of whole years and latitude and
-        longitude axes; other dims must have size 1. Converted to float32.
+        longitude axes; other dims must have size 1. Converted to float32
+        (unpacked first when packed, see Notes).
         Backed by dask, it is smoothed lazily, chunk by chunk, through
         :func:`dask.array.map_overlap` with an overlap of one grid point
         (periodic in longitude under the wrap), with the same bits as in one
@@ -238,7 +352,7 @@ def smooth_grid(
         The longitudes are cyclic over 360. None: on when they go round the
         whole circle.
     missing : float, optional
-        Values equal to it are missing too.
+        Values equal to it (once unpacked) are missing too.
     anomalies, min_members : optional
         As for :func:`smooth`.
     threads : int, optional
@@ -259,7 +373,9 @@ def smooth_grid(
         axis, or several; two-dimensional coordinates; axes whose steps are
         not all the spacing D (the first step of the longitude axis) within
         D / 1000; a number of months that is not a multiple of 12; a dask
-        array whose time axis is in several chunks. A neighbourhood of more
+        array whose time axis is in several chunks; a ``scale_factor`` or
+        ``add_offset`` of several values, a ``valid_range`` of other than
+        two, as the program refuses them. A neighbourhood of more
         than nine grid points (a meridian given twice, under the wrap), named
         by its grid point: the first in the grid, or under dask one of the
         chunk that met it first, when the result is computed.
@@ -269,25 +385,37 @@ def smooth_grid(
     The spacing D is that of the axes, and positions match within D / 1000,
     as for ``smooth(..., spacing=D)``.
 
-    Missing values: where `da` holds NaN, or its attributes (or encoding)
-    name a ``_FillValue`` or ``missing_value``, or `missing` is given, the
-    program's missing-value rules apply: those values are left out of the
-    correlations and the means, and a month without a smoothed value comes
-    back as NaN (a smoothed value that comes out exactly equal to the
-    missing-value code too, as any reader of the data would take it).
-    Otherwise the plain rules apply. For a dask array that names no
-    missing-value code, whether it holds NaN is found by a pass over the
-    data in the same graph, before the smoothing; naming `missing` spares it.
+    The values are read as the program reads a netCDF variable. Missing
+    are NaN, the ``_FillValue`` and ``missing_value`` of the attributes or
+    the encoding (compared as the values hold them), values outside
+    ``valid_range``, ``valid_min`` or ``valid_max``, and values equal to
+    `missing`. Values stored packed, ``scale_factor`` or ``add_offset``
+    among the attributes (a file opened with ``mask_and_scale=False``), are
+    unpacked in double precision and rounded once to single, as the program
+    unpacks them; a valid range in the type of ``scale_factor``, not that of
+    the stored values, is of unpacked values. So opened, a file gives the
+    program's bits. xarray's own decoding (``mask_and_scale=True``, its
+    default) masks the fill values, leaves the valid range to smooth_grid,
+    which takes it as of the stored values unpacked unless it is of
+    unpacked ones, and unpacks short integers in single precision, which may
+    differ from the program's in the last bits. Packed or integer values
+    come back without the attributes and encoding that describe the stored
+    values (their packing, fill values, valid range and type).
+
+    With missing values the program's missing-value rules apply: they are
+    left out of the correlations and the means, and a month without a
+    smoothed value comes back as NaN (a smoothed value that comes out
+    exactly equal to the missing-value code too, as any reader of the data
+    would take it). Otherwise the plain rules apply. For a dask array that
+    names no missing-value code, whether it holds NaN is found by a pass
+    over the data in the same graph, before the smoothing; naming `missing`
+    spares it.
     """
     import xarray as xr
 
     if not isinstance(da, xr.DataArray):
         raise TypeError(f"da: an xarray.DataArray is needed, not {type(da).__name__}")
     options = _arrays.check_options(weighting, None, missing, anomalies, min_members)
-    if np.issubdtype(da.dtype, np.integer) and ({"scale_factor", "add_offset"} & set(da.attrs)):
-        raise ValueError(
-            "da: packed values (scale_factor, add_offset): open the data with mask_and_scale=True"
-        )
     time, lat, lon = _axes(da)
     nmon = da.sizes[time]
     if nmon % 12 != 0:
@@ -298,10 +426,7 @@ def smooth_grid(
         wrap = _covers_circle(da[lon], d, t)
     wrap = bool(wrap)
 
-    codes, v = _fills(da, options["missing"])
-    named = options["missing"] is not None or bool(codes)
-    if options["missing"] is not None:
-        codes.append(options["missing"])
+    reading = _reading(da, options["missing"])
     options["missing"] = None
 
     extra = [dim for dim in da.dims if dim not in (time, lat, lon)]
@@ -320,7 +445,7 @@ def smooth_grid(
         lonv=lonv,
         latv=latv,
         options=options,
-        rules=(codes if named else None, v),
+        reading=reading,
         wrap=wrap,
         threads=workers,
     )
@@ -333,8 +458,7 @@ def smooth_grid(
                 f"da: the time axis {time} is in {len(data.chunks[0])} chunks: rechunk it into one "
                 f"(da.chunk({{{time!r}: -1}})), since each correlation needs a grid point's whole series"
             )
-        data = data.astype(np.float32)
-        if named:
+        if reading.named:
             hasnan = dsa.zeros((1, 1, 1), dtype=bool)
         else:
             found = data.map_blocks(
@@ -365,15 +489,21 @@ def smooth_grid(
             meta=np.empty((0, 0, 0), dtype=np.float32),
         )
     else:
-        values = np.asarray(data, dtype=np.float32)
-        hasnan = np.array(not named and _holds_nan(values))
+        values = np.asarray(data)
+        hasnan = np.array(not reading.named and _holds_nan(values))
         result = block(values, values[:, 0:1, 0:1], np.arange(nlat), np.arange(nlon), hasnan)
 
     if extra:
         result = result.reshape(grid.shape)
     out = grid.copy(data=result).transpose(*da.dims)
+    if reading.unpack is not None or da.dtype.kind in "iu":
+        # What describes the stored integers or packing describes these values no more.
+        for key in ("_FillValue", "missing_value", "dtype", *_PACKING, *_RANGE):
+            out.attrs.pop(key, None)
+            out.encoding.pop(key, None)
+    v = reading.v if reading.named else None
     old = out.attrs.get("history")
-    line = _history(options | {"missing": v if named else None}, d, wrap, v if named else None)
+    line = _history(options | {"missing": v}, d, wrap, v)
     out.attrs["history"] = line if not old else f"{line}\n{old}"
     return out
 

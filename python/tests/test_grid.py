@@ -103,7 +103,8 @@ def refusals():
         ("months", da.isel(time=slice(0, 30)), "da: the time axis time has 30 months, not whole years"),
         ("twodimensional", flat, "the latitude lat2d('y', 'x') is two-dimensional"),
         ("two-longitudes", da.assign_coords(lat=("lat", da.lat.values, LON)), "da: several longitude axes: lat, lon"),
-        ("packed", da.astype(np.int16).assign_attrs(scale_factor=0.01), "da: packed values"),
+        ("range", da.assign_attrs(valid_range=[0.0]), "da: its valid_range is not two values"),
+        ("scale", da.astype(np.int16).assign_attrs(scale_factor=[0.1, 0.2]), "da: its scale_factor is not one value"),
     ]
 
 
@@ -112,6 +113,22 @@ def test_grids_it_refuses(name, da, words):
     with pytest.raises(ValueError) as caught:
         queens.smooth_grid(da)
     assert words in str(caught.value)
+
+
+def test_packed_values_are_unpacked_in_double_precision_and_rounded_once():
+    da = global_grid(14)
+    gappy = da.where(np.random.default_rng(14).random(da.shape) >= 0.05)
+    scale, offset = np.float32(0.01), np.float32(12.5)
+    stored = np.round((gappy.fillna(-10000 * scale + offset) - offset) / scale).astype(np.int16)
+    packed = stored.assign_attrs(scale_factor=scale, add_offset=offset, _FillValue=np.int16(-10000))
+    unpacked = (stored.values.astype(np.float64) * float(scale) + float(offset)).astype(np.float32)
+    single = (stored.values.astype(np.float32) * scale + offset).astype(np.float32)
+    assert not np.array_equal(unpacked, single), "rounded once, not at each step"
+    expected = queens.smooth_grid(gappy.copy(data=np.where(stored.values == -10000, np.nan, unpacked)))
+    smoothed = queens.smooth_grid(packed)
+    assert np.array_equal(bits(smoothed.values), bits(expected.values))
+    assert np.array_equal(np.isnan(smoothed.values), np.isnan(gappy.values))
+    assert not {"scale_factor", "add_offset", "_FillValue"} & set(smoothed.attrs)
 
 
 def test_an_overfull_neighbourhood_is_named_in_the_grid():
