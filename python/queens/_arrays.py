@@ -17,6 +17,14 @@ def _integer(value, name):
         raise TypeError(f"{name}: an integer is needed, not {type(value).__name__}") from None
 
 
+def _floats(value, name):
+    """An array as a contiguous float32 one; what cannot be converted, named."""
+    try:
+        return np.ascontiguousarray(value, dtype=np.float32)
+    except (TypeError, ValueError) as e:
+        raise type(e)(f"{name}: {e}") from None
+
+
 def check_weighting(weighting):
     """The weighting option 0, 1 or 2; ValueError otherwise."""
     if isinstance(weighting, bool) or _integer(weighting, "weighting") not in (0, 1, 2):
@@ -180,9 +188,9 @@ def smooth(
     Raises
     ------
     ValueError
-        An argument that the program would refuse, named in the message; a
-        neighbourhood of more than nine grid points (two grid points at one
-        position).
+        An argument that the program would refuse, or values, lon or lat
+        that are not numbers, named in the message; a neighbourhood of more
+        than nine grid points (two grid points at one position).
 
     Notes
     -----
@@ -203,14 +211,14 @@ def smooth(
     6.0
     """
     options = check_options(weighting, spacing, missing, anomalies, min_members)
-    table = np.ascontiguousarray(values, dtype=np.float32)
+    table = _floats(values, "values")
     if table.ndim != 2:
         raise ValueError(f"values: shape (points, months) needed, not {table.shape}")
     npts, nmon = table.shape
     if nmon % 12 != 0:
         raise ValueError(f"values: {nmon} months are not whole years (a multiple of 12)")
-    lons = np.ascontiguousarray(lon, dtype=np.float32)
-    lats = np.ascontiguousarray(lat, dtype=np.float32)
+    lons = _floats(lon, "lon")
+    lats = _floats(lat, "lat")
     for name, axis in (("lon", lons), ("lat", lats)):
         if axis.shape != (npts,):
             raise ValueError(f"{name}: shape ({npts},) needed for {npts} grid points, not {axis.shape}")

@@ -61,6 +61,18 @@ def test_shapes_are_checked(grid):
         queens.smooth(values, lon, lat[:, None])
 
 
+def test_values_that_are_not_numbers_are_named(grid):
+    values, lon, lat = grid
+    with pytest.raises(ValueError, match=r"^values: could not convert string to float: 'a'"):
+        queens.smooth(np.full(values.shape, "a"), lon, lat)
+    with pytest.raises(ValueError, match=r"^values: setting an array element with a sequence"):
+        queens.smooth([[1.0] * 12, [1.0] * 24], lon[:2], lat[:2])
+    with pytest.raises(ValueError, match=r"^lat: could not convert string to float: 'north'"):
+        queens.smooth(values, lon, ["north"] * lat.size)
+    with pytest.raises(TypeError, match=r"^lon: float\(\) argument must be"):
+        queens.smooth(values, [{}] * lon.size, lat)
+
+
 def test_other_dtypes_are_converted_to_float32(grid):
     values, lon, lat = grid
     wide = values.astype(np.float64) + 1e-9  # rounds back to the float32 values
