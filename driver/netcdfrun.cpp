@@ -315,7 +315,10 @@ void readnetcdf(gridstore &g, const settings &s, settings &run) {
            " members are missing: a text output needs --missing V, the value written for them");
     recordio::ioend(2);
   }
-  if (missing > 0 || given || floor) run.grid.missing = v;
+  // The rules of missing values hold for every netCDF data file, whether or
+  // not a value is missing in the years read: a constant series' NaN
+  // correlation then has no say in the mean, as under --missing.
+  run.grid.missing = v;
   if (!textout) missingtoo = given;
   if (!s.quiet) {
     const std::array count{recordio::item(g.npts)};

@@ -436,6 +436,42 @@ TEST(NetcdfRuns, MinMembersWithTheFillValue) {
   EXPECT_EQ(records.substr(records.find('\n') + 1, 19), " 2000 -999.0 -999.0") << records;
 }
 
+// The rules of missing values hold for a netCDF data file in which no value
+// is missing: on a complete 4 x 3 grid whose cell 5 is constant, that
+// cell's NaN correlations weigh 0.0 in its neighbours' means, which stay
+// numbers, where without the rules they would be NaN; the cell itself keeps
+// its value, its centre's weight alone counting.
+TEST(NetcdfRuns, MissingRulesAlsoWhereNothingIsMissing) {
+  NCTEST_NEED_NCGEN();
+  tempdir dir;
+  std::string cdl = "netcdf full {\ndimensions:\n time = 12 ; lat = 3 ; lon = 4 ;\n"
+                    "variables:\n double time(time) ; time:units = \"days since 2000-01-01\" ;\n"
+                    " time:calendar = \"360_day\" ;\n"
+                    " float lat(lat) ; lat:units = \"degrees_north\" ;\n"
+                    " float lon(lon) ; lon:units = \"degrees_east\" ;\n"
+                    " float tas(time, lat, lon) ; tas:_FillValue = -999.f ;\n"
+                    "data:\n time = 15, 45, 75, 105, 135, 165, 195, 225, 255, 285, 315, 345 ;\n"
+                    " lat = 45.25, 45.75, 46.25 ;\n lon = 10.25, 10.75, 11.25, 11.75 ;\n tas =";
+  for (int v = 0; v < 12 * 12; ++v) {
+    const int value = v % 12 == 5 ? 7 : v * 7 % 17;
+    cdl += " " + std::to_string(value) + (v < 143 ? "," : " ;\n}\n");
+  }
+  nctest::fromcdl(dir, "full", cdl);
+  auto r = queenstest::runqueens(
+      dir.path, "", {"--data", "full.nc", "--weighting", "1", "--quiet", "--output", "out.nc"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  // One year: the first 12 x 12 values of the 36 months read.
+  const std::vector<std::uint32_t> got = ncvalues(dir.file("out.nc"), "tas", 12);
+  for (std::size_t k = 0; k < 12 * 12; ++k) {
+    const std::size_t cell = k % 12;
+    const float value = std::bit_cast<float>(got[k]);
+    EXPECT_FALSE(std::isnan(value)) << "cell " << cell << ", month " << k / 12 + 1;
+    if (cell == 5) {
+      EXPECT_EQ(value, 7.0f) << "month " << k / 12 + 1;
+    }
+  }
+}
+
 // A second run on one netCDF output ends as for a text output; a write that
 // fails ends with the report and leaves nothing under the output's name;
 // a new file has the mode UMASK gives.
