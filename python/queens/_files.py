@@ -1,5 +1,6 @@
 """queens.read_monthly and queens.write_monthly: the program's files as DataArrays."""
 
+import os
 import warnings
 
 import numpy as np
@@ -112,12 +113,19 @@ def read_monthly(coords, data, format, first_year, last_year):
 
 def _path(name, argument):
     """A file name as the system takes it: any bytes but NUL."""
-    import os
-
     try:
         return os.fsencode(os.fspath(name))
     except TypeError:
         raise TypeError(f"{argument}: a file name is needed, not {type(name).__name__}") from None
+
+
+def _one_file(a, b):
+    """Whether two file names name one file, as the program refuses its
+    outputs: the same file, or the same path where there is none yet."""
+    try:
+        return os.path.samefile(a, b)
+    except OSError:
+        return os.path.realpath(a) == os.path.realpath(b)
 
 
 def _first_year(da):
@@ -164,8 +172,9 @@ def write_monthly(da, coords, data, format):
     Raises
     ------
     ValueError
-        A format that does not parse, or a DataArray without the dims,
-        coordinates or whole years needed.
+        A format that does not parse, a DataArray without the dims,
+        coordinates or whole years needed, or a data file that is the
+        coordinate file (under any name).
     OSError
         A file that cannot be created or written, with the program's
         diagnostic.
@@ -190,5 +199,8 @@ def write_monthly(da, coords, data, format):
     # Bytes that were not UTF-8 when read go back as they were.
     headers = [h.encode("utf-8", "surrogateescape") for h in headers]
     values = np.ascontiguousarray(da.values, dtype=np.float32)
-    _queens.write_coords(_path(coords, "coords"), lon, lat)
-    _queens.write_monthly(_path(data, "data"), headers, values, format, first)
+    coordfile, datafile = _path(coords, "coords"), _path(data, "data")
+    if _one_file(coordfile, datafile):
+        raise ValueError(f"data: '{os.fsdecode(datafile)}' is the coordinate file '{os.fsdecode(coordfile)}'")
+    _queens.write_coords(coordfile, lon, lat)
+    _queens.write_monthly(datafile, headers, values, format, first)

@@ -140,3 +140,15 @@ def test_what_write_monthly_needs(example):
     lines = out[1].read_text().splitlines()
     assert lines[0] == "    1   10.25   45.25" and lines[1].startswith(" 1981 -10.00")
     assert lines[4] == "    2   10.75   45.25"
+
+
+def test_the_two_files_are_two(example):
+    """A data file that is the coordinate file, under any name, would leave
+    only the monthly data: refused before either is written."""
+    da = queens.read_monthly(example / "grid.coord", example / "grid.monthly", *EXAMPLE[2:])
+    (example / "link").symlink_to(example / "grid.coord")
+    before = (example / "grid.coord").read_bytes()
+    for coords, data in ((example / "new", example / "new"), (example / "grid.coord", example / "link")):
+        with pytest.raises(ValueError, match=f"data: '{data}' is the coordinate file '{coords}'"):
+            queens.write_monthly(da, coords, data, EXAMPLE[2])
+    assert not (example / "new").exists() and (example / "grid.coord").read_bytes() == before
