@@ -26,6 +26,20 @@ std::string_view numeric_field(record &rec, std::int64_t w) {
   return field.substr(0, n);
 }
 
+// The field of w = 1 to 8 characters from position `at` as a field word,
+// for a record whose buffer holds 8 bytes at least and whose length the
+// field does not pass.
+std::uint64_t field_word(const record &rec, std::int64_t at, std::int64_t w) {
+  constexpr auto size = static_cast<std::int64_t>(word_field);
+  const std::int64_t end = at + w;
+  const std::int64_t from = std::max<std::int64_t>(end - size, 0);
+  std::uint64_t word = 0;
+  std::memcpy(&word, rec.buf.data() + from, word_field);
+  word <<= 8 * (from + size - end);
+  const std::uint64_t field = ~std::uint64_t{0} << (8 * (size - w));
+  return (word & field) | (0x2020202020202020 & ~field);
+}
+
 // The field of `w` characters at the position as a field word (decode.h),
 // when it has at most word_field characters and lies whole in the record:
 // the 8 bytes of the buffer that end with it (or the buffer's first 8,
@@ -33,14 +47,12 @@ std::string_view numeric_field(record &rec, std::int64_t w) {
 // blanks. A comma in the field makes it no usual field, so the word path
 // leaves it to numeric_field.
 bool whole_field_word(const record &rec, std::int64_t w, std::uint64_t &word) {
-  constexpr auto size = static_cast<std::int64_t>(word_field);
   const std::int64_t end = rec.pos + w;
-  if (w < 1 || w > size || end > rec.len || rec.buf.size() < word_field) return false;
-  const std::int64_t from = std::max<std::int64_t>(end - size, 0);
-  std::memcpy(&word, rec.buf.data() + from, word_field);
-  word <<= 8 * (from + size - end);
-  const std::uint64_t field = ~std::uint64_t{0} << (8 * (size - w));
-  word = (word & field) | (0x2020202020202020 & ~field);
+  if (w < 1 || w > static_cast<std::int64_t>(word_field) || end > rec.len ||
+      rec.buf.size() < word_field) {
+    return false;
+  }
+  word = field_word(rec, rec.pos, w);
   return true;
 }
 
@@ -148,6 +160,44 @@ std::int64_t input_width(const fmtitem &desc, const ioitem &it) {
   case fmtop::A: return character_width(desc, it.len);
   default: return 0;
   }
+}
+
+bool word_input(const fmtitem &desc) {
+  switch (desc.op) {
+  case fmtop::I:
+  case fmtop::F:
+  case fmtop::E:
+  case fmtop::D:
+  case fmtop::ES:
+  case fmtop::EN:
+  case fmtop::Qreal: return desc.w >= 1 && desc.w <= static_cast<int>(word_field);
+  default: return false;
+  }
+}
+
+bool editin_words(record &rec, std::span<const wordfield> fields, std::span<const ioitem> items) {
+  const wordfield &last = fields.back();
+  const std::int64_t end = last.at + last.desc.w;
+  if (rec.pos != 0 || end > rec.len || rec.buf.size() < word_field) return false;
+  for (std::size_t j = 0; j < fields.size(); ++j) {
+    const fmtitem &desc = fields[j].desc;
+    const ioitem &it = items[j];
+    if (!is_word(it)) return false;
+    // read_integer's and read_real's word paths.
+    const std::uint64_t word = field_word(rec, fields[j].at, desc.w);
+    if (desc.op == fmtop::I) {
+      std::int32_t v = 0;
+      if (!decode_word_integer(word, v)) return false;
+      store_word(it, static_cast<std::uint32_t>(v));
+    } else {
+      float v = 0.0f;
+      const int d = desc.d == absent ? 0 : desc.d;
+      if (!decode_word_real(word, d, rec.modes.scale, v)) return false;
+      store_word(it, std::bit_cast<std::uint32_t>(v));
+    }
+  }
+  rec.pos = end;
+  return true;
 }
 
 int editin(record &rec, const fmtitem &desc, const ioitem &it) {

@@ -164,19 +164,17 @@ void put_word(record &rec, std::uint64_t chars, std::int64_t w) {
 
 // The characters of a number in the last 8 columns of a word, from column
 // `first` (0 to 7) on, right-justified in w = 1 to 8 columns after the sign
-// (none for '\0'), or w asterisks when they do not fit.
-void put_word_field(record &rec, std::uint64_t number, std::int64_t first, char sign,
-                    std::int64_t w) {
+// (none for '\0'), or w asterisks when they do not fit: the field's w
+// characters in the first w bytes of the word, the others zero.
+std::uint64_t field_chars(std::uint64_t number, std::int64_t first, char sign, std::int64_t w) {
   std::int64_t signs = sign != '\0';
-  if (word_width - first + signs > w) {
-    put_asterisks(rec, w);
-    return;
-  }
+  const std::int64_t unused = 8 * (word_width - w);
+  if (word_width - first + signs > w) return byte_each('*') >> unused;
   // Blanks before the first column, the sign (or a blank) just before it.
   std::uint64_t before = (std::uint64_t{1} << (8 * first)) - 1;
   std::uint64_t mark = static_cast<unsigned char>(signs != 0 ? sign : ' ') ^ std::uint64_t{' '};
   std::uint64_t pad = byte_each(' ') ^ ((mark << (8 * first)) >> 8);
-  put_word(rec, ((number & ~before) | (pad & before)) >> (8 * (word_width - w)), w);
+  return ((number & ~before) | (pad & before)) >> unused;
 }
 
 // ---- I, B, O, Z ----------------------------------------------------------
@@ -188,6 +186,15 @@ int spell_bits(std::uint32_t v, int base, char *end) {
   std::uint32_t mask = static_cast<std::uint32_t>(base) - 1;
   for (; v != 0; v >>= bits) *--p = "0123456789abcdef"[v & mask];
   return static_cast<int>(end - p);
+}
+
+// I of w = 1 to 8 columns and m = 0 to 8 for a magnitude below 10^8 and not
+// 0 under m = 0, as a word (field_chars): the digits from the first, or
+// from the first of m.
+std::uint64_t integer_chars(std::uint32_t magnitude, char sign, std::int64_t w, std::int64_t m) {
+  const std::uint64_t digits = spread_digits(magnitude);
+  std::int64_t first = std::min<std::int64_t>(std::countr_zero(digits) / 8, word_width - m);
+  return field_chars(digits + byte_each('0'), first, sign, w);
 }
 
 // w = 0 is the smallest width; B, O and Z write the bit pattern, never a sign.
@@ -202,10 +209,7 @@ void write_integer(record &rec, std::uint32_t bits, int base, std::int64_t w, st
   char sign = sign_char(negative, plus && base == 10);
   if (base == 10 && w >= 1 && w <= word_width && magnitude < decimal_units[word_width] &&
       m <= word_width) {
-    // From the first digit, or the first of m.
-    std::int64_t first =
-        std::min<std::int64_t>(std::countr_zero(spread_digits(magnitude)) / 8, word_width - m);
-    put_word_field(rec, spread_digits(magnitude) + byte_each('0'), first, sign, w);
+    put_word(rec, integer_chars(magnitude, sign, w, m), w);
     return;
   }
   if (base == 10) {
@@ -383,8 +387,9 @@ constexpr auto point_byte = [] {
 
 // F in w = 1 to 8 columns for shown < 10^8 and d < 8, composed in one word
 // without a branch on the digits: the layout of write_fixed_short, placed in
-// the last 8 columns of the number and shifted into the field.
-void put_fixed_word(record &rec, std::uint32_t shown, char sign, std::int64_t w, std::int64_t d) {
+// the last 8 columns of the number and shifted into the field (field_chars).
+[[gnu::always_inline]] inline std::uint64_t fixed_chars(std::uint32_t shown, char sign,
+                                                        std::int64_t w, std::int64_t d) {
   std::uint64_t digits = spread_digits(shown);
   std::int64_t point = word_width - 1 - d;
   // The column of the first digit shown, or of the point for a value below
@@ -395,7 +400,7 @@ void put_fixed_word(record &rec, std::uint32_t shown, char sign, std::int64_t w,
   auto at = static_cast<std::size_t>(d);
   std::uint64_t number =
       (text & integer_bytes[at]) >> 8 | point_byte[at] | (text & ~integer_bytes[at]);
-  put_word_field(rec, number, first, sign, w);
+  return field_chars(number, first, sign, w);
 }
 
 // F in at most short_width columns (or F0.d that narrow) whose shown digits
@@ -419,7 +424,7 @@ bool write_fixed_short(record &rec, float x, std::int64_t w, std::int64_t d, std
     if (d >= word_width || shown >= decimal_units[word_width]) {
       put_asterisks(rec, w);
     } else {
-      put_fixed_word(rec, static_cast<std::uint32_t>(shown), sign, w, d);
+      put_word(rec, fixed_chars(static_cast<std::uint32_t>(shown), sign, w, d), w);
     }
     return true;
   }
@@ -567,7 +572,7 @@ int write_real(record &rec, const fmtitem &desc, const ioitem &it, bool shortcut
 }
 
 // F of at most 8 columns on a word, without a scale factor, whose digits
-// come from the float's bits (fixed_digits): straight to put_fixed_word,
+// come from the float's bits (fixed_digits): straight to fixed_chars,
 // without write_real's checks for the other descriptors or its frame for the
 // full layout. Any other F goes to write_real.
 int write_fixed(record &rec, const fmtitem &desc, const ioitem &it) {
@@ -576,8 +581,8 @@ int write_fixed(record &rec, const fmtitem &desc, const ioitem &it) {
     int d = desc.d == absent ? 0 : desc.d;
     std::uint64_t shown = 0;
     if (fixed_digits(x, d, shown)) {
-      put_fixed_word(rec, static_cast<std::uint32_t>(shown),
-                     sign_char(std::signbit(x) && shown != 0, rec.modes.plus), desc.w, d);
+      const char sign = sign_char(std::signbit(x) && shown != 0, rec.modes.plus);
+      put_word(rec, fixed_chars(static_cast<std::uint32_t>(shown), sign, desc.w, d), desc.w);
       return io_ok;
     }
   }
@@ -651,6 +656,56 @@ int editout(record &rec, const fmtitem &desc, const ioitem &it) {
 
 int editout_full(record &rec, const fmtitem &desc, const ioitem &it) {
   return edit_output(rec, desc, it, false);
+}
+
+bool word_output(const fmtitem &desc) {
+  return (desc.op == fmtop::I || desc.op == fmtop::F) && desc.w >= 1 && desc.w <= word_width;
+}
+
+bool editout_words(record &rec, std::span<const wordfield> fields, std::span<const ioitem> items) {
+  const wordfield &last = fields.back();
+  const std::int64_t width = last.at + last.desc.w;
+  if (rec.pos != 0 || rec.len != 0) return false;
+  if (static_cast<std::int64_t>(rec.buf.size()) < width + word_width) return false;
+  if (!std::all_of(items.begin(), items.end(), is_word)) return false;
+  const bool plus = rec.modes.plus;
+  const bool scaled = rec.modes.scale != 0;
+  char *start = record_claim(rec, width);
+  for (std::size_t j = 0; j < fields.size(); ++j) {
+    const fmtitem &desc = fields[j].desc;
+    const ioitem &it = items[j];
+    const std::uint32_t bits = load_word(it);
+    std::uint64_t chars = 0;
+    bool word = false;
+    if (desc.op == fmtop::F) {
+      // write_fixed's word form.
+      const auto x = std::bit_cast<float>(bits);
+      const int d = desc.d == absent ? 0 : desc.d;
+      std::uint64_t shown = 0;
+      word = !scaled && fixed_digits(x, d, shown);
+      if (word) {
+        const char sign = sign_char(std::signbit(x) && shown != 0, plus);
+        chars = fixed_chars(static_cast<std::uint32_t>(shown), sign, desc.w, d);
+      }
+    } else {
+      // write_integer's.
+      const bool negative = static_cast<std::int32_t>(bits) < 0;
+      const std::uint32_t magnitude = negative ? 0u - bits : bits;
+      const int m = integer_digits(desc);
+      word = magnitude < decimal_units[word_width] && m <= word_width && (magnitude != 0 || m != 0);
+      if (word) chars = integer_chars(magnitude, sign_char(negative, plus), desc.w, m);
+    }
+    if (word) {
+      // The bytes after the field are the next field's, stored after it, or
+      // beyond the record.
+      std::memcpy(start + fields[j].at, &chars, sizeof chars);
+    } else {
+      rec.pos = fields[j].at;
+      editout(rec, desc, it);
+    }
+  }
+  rec.pos = width;
+  return true;
 }
 
 } // namespace recordio

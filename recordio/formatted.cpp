@@ -111,6 +111,11 @@ struct walkplan {
   std::size_t count = 0;
   bool kept = false; // false: the walk is longer than a plan holds
   std::vector<plannedstep> steps;
+  // When the walk is a record of word fields (edit.h): its fields, and
+  // whether reads and writes take them as words.
+  std::vector<wordfield> words;
+  bool wordsin = false;
+  bool wordsout = false;
 };
 
 // Longer walks (long item lists, many control items) go through the scan each time.
@@ -146,6 +151,29 @@ bool record_walk(const fmtprog &prog, std::size_t count, walkplan &plan) {
   }
 }
 
+// The fields of a recorded walk when it is a record of word fields: data
+// events alone, then its end.
+void findwords(const fmtprog &prog, walkplan &plan) {
+  plan.words.clear();
+  plan.wordsin = plan.wordsout = false;
+  const std::vector<plannedstep> &steps = plan.steps;
+  if (steps.size() < 2 || steps.back().event != scanevent::done) return;
+  bool in = true;
+  bool out = true;
+  std::int64_t at = 0;
+  for (std::size_t k = 0; k + 1 < steps.size(); ++k) {
+    if (steps[k].event != scanevent::data) return;
+    const fmtitem &desc = prog.items[static_cast<std::size_t>(steps[k].item)];
+    in = in && word_input(desc);
+    out = out && word_output(desc);
+    if (!in && !out) return;
+    plan.words.push_back({desc, at});
+    at += desc.w;
+  }
+  plan.wordsin = in;
+  plan.wordsout = out;
+}
+
 // planfor when the slot used last holds another plan: out of line, so that
 // a statement that repeats the last one's walk takes only the test.
 [[gnu::noinline]] const walkplan *otherplan(const fmtprog &prog, std::size_t count) {
@@ -165,10 +193,15 @@ bool record_walk(const fmtprog &prog, std::size_t count, walkplan &plan) {
     found->count = count;
     try {
       found->kept = record_walk(prog, count, *found);
+      if (found->kept) findwords(prog, *found);
     } catch (const std::bad_alloc &) {
       found->kept = false;
     }
-    if (!found->kept) found->steps = {};
+    if (!found->kept) {
+      found->steps = {};
+      found->words = {};
+      found->wordsin = found->wordsout = false;
+    }
   }
   return found->kept ? found : nullptr;
 }
@@ -278,6 +311,10 @@ int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items, r
               void *context, iofailure &failed, fitting *fit) {
   steps step{next, context, 1, fit};
   rec.modes = editmodes{};
+  if constexpr (!Looking) {
+    const walkplan *plan = planfor(prog, items.size());
+    if (plan != nullptr && plan->wordsin && editin_words(rec, plan->words, items)) return 0;
+  }
   const int code = walk(prog, rec, items, step, [&](const fmtitem &desc, const ioitem &it) {
     const std::int64_t at = rec.pos;
     const int edited = editin(rec, desc, it);
@@ -354,6 +391,12 @@ int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items, i
 
 int editoutput(const fmtprog &prog, record &rec, std::span<const ioitem> items, recordsink next,
                void *context) {
+  const walkplan *plan = planfor(prog, items.size());
+  if (plan != nullptr && plan->wordsout) {
+    record_begin_output(rec);
+    rec.modes = editmodes{};
+    if (editout_words(rec, plan->words, items)) return next(context, rec);
+  }
   return writeitems(prog, rec, items, next, context,
                     [&](const fmtitem &desc, const ioitem &it) { return editout(rec, desc, it); });
 }
