@@ -383,7 +383,8 @@ def smooth_grid(
     Notes
     -----
     The spacing D is that of the axes, and positions match within D / 1000,
-    as for ``smooth(..., spacing=D)``.
+    as for ``smooth(..., spacing=D)``. As :func:`smooth`, it is stopped by
+    an interrupt on the interpreter's main thread.
 
     The values are read as the program reads a netCDF variable. Missing
     are NaN, the ``_FillValue`` and ``missing_value`` of the attributes or
