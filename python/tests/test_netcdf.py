@@ -37,6 +37,15 @@ def cdl(da, name):
     )
 
 
+def run_program_on(program, data, output, *options):
+    """The program's batch run on a netCDF data file."""
+    run = subprocess.run(
+        [program, "--data", str(data), "--output", str(output), "--quiet", *options],
+        capture_output=True, text=True, timeout=120, stdin=subprocess.DEVNULL,
+    )  # fmt: skip
+    assert run.returncode == 0, run.stderr
+
+
 @pytest.mark.parametrize("gaps", [False, True])
 def test_a_netcdf_file_as_the_program_reads_it(program, tmp_path, gaps):
     if shutil.which("ncgen") is None:
@@ -49,12 +58,7 @@ def test_a_netcdf_file_as_the_program_reads_it(program, tmp_path, gaps):
     (tmp_path / "grid.cdl").write_text(cdl(da, "tas"))
     subprocess.run(["ncgen", "-k", "classic", "-o", str(tmp_path / "grid.nc"), str(tmp_path / "grid.cdl")], check=True)
     missing = ["--missing", "-999"] if gaps else []
-    run = subprocess.run(
-        [program, "--data", str(tmp_path / "grid.nc"), "--output", str(tmp_path / "grid.smoothed"),
-         "--format", BITS, "--weighting", "2", "--quiet", *missing],
-        capture_output=True, text=True, timeout=120, stdin=subprocess.DEVNULL,
-    )  # fmt: skip
-    assert run.returncode == 0, run.stderr
+    run_program_on(program, tmp_path / "grid.nc", tmp_path / "grid.smoothed", "--format", BITS, "--weighting", "2", *missing)
     # The program's grid points, latitude outer and longitude inner, as a coordinate file.
     lon, lat = np.meshgrid(da.lon.values, da.lat.values)
     (tmp_path / "grid.coord").write_text("".join(f"{x} {y}\n" for x, y in zip(lon.ravel(), lat.ravel())))
@@ -68,12 +72,7 @@ def test_a_netcdf_file_as_the_program_reads_it(program, tmp_path, gaps):
     assert np.isnan(ours.values).any() == gaps
 
     # The program's netCDF output, read by xarray, holds the same values.
-    run = subprocess.run(
-        [program, "--data", str(tmp_path / "grid.nc"), "--output", str(tmp_path / "smoothed.nc"),
-         "--weighting", "2", "--quiet"],
-        capture_output=True, text=True, timeout=120, stdin=subprocess.DEVNULL,
-    )  # fmt: skip
-    assert run.returncode == 0, run.stderr
+    run_program_on(program, tmp_path / "grid.nc", tmp_path / "smoothed.nc", "--weighting", "2")
     written = xr.open_dataset(tmp_path / "smoothed.nc", engine="netcdf4")["tas"]
     assert written.dims == ours.dims
     assert np.array_equal(bits(written.values), bits(ours.values))
@@ -132,12 +131,7 @@ def test_stored_values_as_the_program_reads_them(program, tmp_path, stored, attr
     if "_FillValue" in attrs or "missing_value" in attrs:
         da = da.where(np.random.default_rng(22).random(da.shape) >= 0.05)
     write_stored(tmp_path / "grid.nc", da, stored, attrs)
-    run = subprocess.run(
-        [program, "--data", str(tmp_path / "grid.nc"), "--output", str(tmp_path / "smoothed.nc"),
-         "--weighting", "1", "--quiet"],
-        capture_output=True, text=True, timeout=120, stdin=subprocess.DEVNULL,
-    )  # fmt: skip
-    assert run.returncode == 0, run.stderr
+    run_program_on(program, tmp_path / "grid.nc", tmp_path / "smoothed.nc", "--weighting", "1")
     theirs = xr.open_dataset(tmp_path / "smoothed.nc")["tas"].values
     assert np.isnan(theirs).any() == bool(set(attrs) - {"scale_factor", "add_offset"})
 
