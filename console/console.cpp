@@ -19,6 +19,7 @@
 
 #include "console/interrupts.h"
 #include "console/linecut.h"
+#include "console/perthread.h"
 #include "console/windowlink.h"
 
 namespace console {
@@ -317,7 +318,8 @@ int show(std::span<const std::string_view> pieces, std::size_t *shown) {
     for (std::string_view piece : pieces) write_error(piece);
     return 0;
   }
-  thread_local std::vector<iovec> parts;
+  thread_local perthread<std::vector<iovec>> scratch;
+  std::vector<iovec> &parts = scratch.get();
   parts.clear();
   for (std::string_view piece : pieces) {
     parts.push_back({const_cast<char *>(piece.data()), piece.size()});

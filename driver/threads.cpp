@@ -1,7 +1,6 @@
 // The number of threads a run works with: QUEENS_THREADS or the usable cores.
 #include "driver/threads.h"
 
-#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -11,23 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <omp.h>
 #include <pthread.h>
 #include <sched.h>
-#include <span>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "console/console.h"
-#include "driver/gridstore.h"
-#include "recordio/editapart.h"
-#include "recordio/iocodes.h"
 #include "recordio/statements.h"
-#include "smoothing/pearsn.h"
-#include "smoothing/queenscase_indexed.h"
-#include "smoothing/queensindex.h"
 
 namespace driver {
 
@@ -114,54 +103,6 @@ int startable(int wanted, int &error) {
 
 namespace {
 
-// The further lines of a list-directed read of one line alone.
-int nofurther(void *, recordio::record &) { return -1; }
-
-// The scratch that the record I/O and the smoothing keep per thread from
-// call to call is made at its first use, and the C library then records its
-// release at the thread's end: a record it finds no memory for ends the
-// process. Each thread of the run makes its scratch first, while memory is
-// at hand, through the calls that use it (a scratch of that kind added to
-// the libraries needs its call here). Returns false when there is no memory
-// for that record.
-bool makescratch() {
-  void *room = std::calloc(1, 4096);
-  if (room == nullptr) return false;
-  std::free(room); // the record is made from what this leaves free
-  try {
-    recordio::record rec;
-    recordio::recordblock records;
-    recordio::fmtprog prog;
-    std::int32_t value = 0;
-    const std::array items{recordio::item(value)};
-    if (recordio::parseformat("(i1)", prog) == 0) {
-      recordio::editoutput(prog, rec, items, recordio::appendrecord, &records);
-    }
-    recordio::record_begin_input(rec, "1");
-    recordio::listread(rec, items, nofurther, nullptr);
-    const float x[] = {0.0f, 1.0f, 2.0f};
-    const float y[] = {1.0f, 0.0f, 2.0f};
-    float r = 0.0f;
-    float a = 0.0f;
-    float b = 0.0f;
-    smoothing::pearsn_missing(x, y, 3, 0.0f, r, a, b);
-    smoothing::queensindex index;
-    smoothing::queensindexbuild(index, x, 1, 1);
-    int nn = 0;
-    int nbr[maxnbr] = {};
-    smoothing::queenscase_indexed(index, x, 1, 1, nn, nbr, 1, maxnbr);
-    if (omp_get_thread_num() == 0) { // the thread of the run's transfers
-      std::size_t block = 0;
-      std::size_t stopped = 0;
-      recordio::iowriteblocks(recordio::star, {}, block, stopped);
-      console::show(std::span<const std::string_view>());
-    }
-  } catch (const std::bad_alloc &) {
-    // Made at its first use then, as it would have been.
-  }
-  return true;
-}
-
 // The threads of the run: as many of those decided as can be started. The
 // OpenMP runtime ends the process when it cannot start the threads of a
 // region; it keeps those of the first for the regions after it, which are
@@ -176,16 +117,13 @@ int startthreads(int wanted) {
                                " threads could be started (" + std::strerror(error) +
                                "); using " + std::to_string(made));
   }
-  std::atomic<bool> scarce{false};
   if (made > 1) {
+    // Started, to be kept for the regions of the run; each counts itself in,
+    // for the compiler leaves out a region that does nothing.
     const signalsheld held;
+    std::atomic<int> started{0};
 #pragma omp parallel num_threads(made)
-    if (!makescratch()) scarce.store(true, std::memory_order_relaxed);
-  } else {
-    scarce.store(!makescratch(), std::memory_order_relaxed);
-  }
-  if (scarce.load(std::memory_order_relaxed)) {
-    recordio::ioabort(recordio::err_no_buffer, "Starting the threads of the run");
+    started.fetch_add(1, std::memory_order_relaxed);
   }
   return made;
 }

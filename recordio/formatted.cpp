@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/perthread.h"
 #include "recordio/editapart.h"
 #include "recordio/internal/edit.h"
 #include "recordio/internal/format_scan.h"
@@ -133,7 +134,15 @@ struct planbook {
   std::size_t replace = 0;
 };
 
-thread_local planbook book;
+// The calling thread's plans; none when there is no memory for them.
+planbook *bookofthread() {
+  thread_local console::perthread<planbook> books;
+  try {
+    return &books.get();
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
 
 // Records the walk into `plan`; false when it is longer than plan_steps.
 bool record_walk(const fmtprog &prog, std::size_t count, walkplan &plan) {
@@ -176,7 +185,8 @@ void findwords(const fmtprog &prog, walkplan &plan) {
 
 // planfor when the slot used last holds another plan: out of line, so that
 // a statement that repeats the last one's walk takes only the test.
-[[gnu::noinline]] const walkplan *otherplan(const fmtprog &prog, std::size_t count) {
+[[gnu::noinline]] const walkplan *otherplan(planbook &book, const fmtprog &prog,
+                                            std::size_t count) {
   auto matches = [&](const walkplan &p) { return p.serial == prog.serial && p.count == count; };
   walkplan *found = nullptr;
   for (std::size_t i = 0; found == nullptr && i < plan_slots; ++i) {
@@ -210,8 +220,10 @@ void findwords(const fmtprog &prog, walkplan &plan) {
 // come from the parser, a walk too long, or no memory for the plan.
 const walkplan *planfor(const fmtprog &prog, std::size_t count) {
   if (prog.serial == 0) return nullptr;
-  const walkplan &last = book.plans[book.last];
-  if (last.serial != prog.serial || last.count != count) return otherplan(prog, count);
+  planbook *book = bookofthread();
+  if (book == nullptr) return nullptr;
+  const walkplan &last = book->plans[book->last];
+  if (last.serial != prog.serial || last.count != count) return otherplan(*book, prog, count);
   return last.kept ? &last : nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/perthread.h"
 #include "recordio/internal/decode.h"
 #include "recordio/iocodes.h"
 
@@ -175,7 +176,8 @@ int store(const ioitem &it, std::string_view chars) {
 } // namespace
 
 int listread(record &rec, std::span<const ioitem> items, recordsource next, void *context) {
-  thread_local std::string value; // keeps its capacity from statement to statement
+  thread_local console::perthread<std::string> scratch;
+  std::string &value = scratch.get(); // keeps its capacity from statement to statement
   listscan s{rec, next, context, false, value};
   int repeats = 0;     // further items that take the value found last
   bool isnull = false; // that value is a null value

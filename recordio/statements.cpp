@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/perthread.h"
 #include "recordio/editapart.h"
 #include "recordio/internal/files.h"
 #include "recordio/internal/fmtcache.h"
@@ -301,7 +302,8 @@ int iowriteblocks(int unit, std::span<const recordblock *const> blocks, std::siz
   stopped = 0;
   connection *c = findunit(unit);
   if (c == nullptr || !c->canwrite) return err_not_open_write;
-  thread_local std::vector<recordtext> texts;
+  thread_local console::perthread<std::vector<recordtext>> scratch;
+  std::vector<recordtext> &texts = scratch.get();
   texts.clear();
   bool plain = true;
   for (const recordblock *b : blocks) {

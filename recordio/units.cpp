@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/perthread.h"
 #include "recordio/internal/files.h"
 #include "recordio/internal/lines.h"
 #include "recordio/iocodes.h"
@@ -125,7 +126,8 @@ int writerecord(connection &c, std::string_view text, bool lineend) {
 }
 
 int showblocks(std::span<const recordtext> blocks, std::size_t &block, std::size_t &at) {
-  thread_local std::vector<std::string_view> pieces;
+  thread_local console::perthread<std::vector<std::string_view>> scratch;
+  std::vector<std::string_view> &pieces = scratch.get();
   pieces.clear();
   for (block = 0; block < blocks.size() && blocks[block].stop() == 0; ++block) {
   }
