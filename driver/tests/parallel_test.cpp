@@ -9,6 +9,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -32,8 +33,6 @@ using testsupport::writefile;
 
 namespace {
 
-// A grid of nx x ny grid points and `years` years from 1981, far more lines
-// and records than one block holds.
 constexpr int nx = 40;
 constexpr int ny = 30;
 constexpr int years = 10;
@@ -43,7 +42,10 @@ struct gridfiles {
   std::vector<std::string> lines; // the monthly data file, one line each, without line ends
 };
 
-gridfiles makegrid() {
+// A grid of nx x ny grid points and `years` years from 1981, far more lines
+// and records than one block holds, after `apart` grid points that have no
+// neighbours.
+gridfiles makegrid(int apart = 0) {
   gridfiles g;
   std::uint32_t state = 12345;
   auto next = [&] {
@@ -52,22 +54,24 @@ gridfiles makegrid() {
   };
   char text[128];
   int n = 0;
-  for (int j = 0; j < ny; ++j) {
-    for (int i = 0; i < nx; ++i) {
-      std::snprintf(text, sizeof text, "%8.2f%8.2f\n", 10.25 + 0.5 * i, 45.25 + 0.5 * j);
-      g.coord += text;
-      std::snprintf(text, sizeof text, "%7d  cell", ++n);
-      g.lines.emplace_back(text);
-      for (int k = 0; k < years; ++k) {
-        std::string line = std::to_string(1981 + k);
-        line.insert(0, 5 - line.size(), ' ');
-        for (int m = 0; m < 12; ++m) {
-          std::snprintf(text, sizeof text, "%7.2f", next() / 100.0);
-          line += text;
-        }
-        g.lines.push_back(line);
+  auto add = [&](double x, double y) {
+    std::snprintf(text, sizeof text, "%8.2f%8.2f\n", x, y);
+    g.coord += text;
+    std::snprintf(text, sizeof text, "%7d  cell", ++n);
+    g.lines.emplace_back(text);
+    for (int k = 0; k < years; ++k) {
+      std::string line = std::to_string(1981 + k);
+      line.insert(0, 5 - line.size(), ' ');
+      for (int m = 0; m < 12; ++m) {
+        std::snprintf(text, sizeof text, "%7.2f", next() / 100.0);
+        line += text;
       }
+      g.lines.push_back(line);
     }
+  };
+  for (int k = 0; k < apart; ++k) add(100.25 + k % 40, -40.25 - k / 40);
+  for (int j = 0; j < ny; ++j) {
+    for (int i = 0; i < nx; ++i) add(10.25 + 0.5 * i, 45.25 + 0.5 * j);
   }
   return g;
 }
@@ -520,15 +524,15 @@ TEST(Threads, InterruptLeavesWholeRecords) {
   EXPECT_GT(interrupted, 0) << "every run ended before its signal";
 }
 
-// A run of the grid with `env` in a folder of its own that any user may
-// write, `inchild` run in the child just before the program starts, which
-// is ended if it has not ended within a minute.
+// A run of `files` (the grid unless given) with `env` in a folder of its own
+// that any user may write, `inchild` run in the child just before the
+// program starts, which is ended if it has not ended within a minute.
 outcome runwith(const std::string &answer, const settings &env,
-                const std::function<void()> &inchild) {
+                const std::function<void()> &inchild, const gridfiles &files = grid()) {
   tempdir dir("queens-parallel");
   fs::permissions(dir.path, fs::perms::all);
-  writefile(dir.path / "grid.coord", grid().coord);
-  writefile(dir.path / "grid.monthly", joined(grid().lines));
+  writefile(dir.path / "grid.coord", files.coord);
+  writefile(dir.path / "grid.monthly", joined(files.lines));
   writefile(dir.path / "answers", answer);
   outcome o;
   o.run = testsupport::runprogram(queenstest::queens, {}, dir.path, dir.path / "answers", [&] {
@@ -541,61 +545,64 @@ outcome runwith(const std::string &answer, const settings &env,
   return o;
 }
 
-// Memory that runs out, at limits on the address space just below what the
-// run needs, on one thread and several: the run either completes, or ends
-// with the report of a memory failure, status 255 and an output file that
-// ends with a whole record, the start of the output of the run that
-// completes; and on several threads some of the runs end so while the
-// records are written.
+// Memory that runs out at chosen allocations (failalloc.cpp, preloaded into
+// the run), on the threads that the run starts: at each of their first
+// allocations, and at their next once the data file is being read or the
+// records written; on one thread, there. Each run ends with the report of a
+// memory failure, status 255 and an output file that ends with a whole
+// record, the start of the output of the run that completes: nothing of it
+// when memory ran out while the data file was read, some records when it
+// ran out while they were written. The grid begins with grid points that
+// have no neighbours, whose console lines are short: those after them take
+// more memory to make, still wanted once records are written.
 TEST(Threads, MemoryRunningOutEndsWithTheReport) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer cannot run under a limit on the address space";
+  GTEST_SKIP() << "AddressSanitizer allocates for the program itself, and its library must come "
+                  "first: an injector cannot stand in front of it";
 #else
+  static const gridfiles files = makegrid(120);
   const std::string answer = answers("out", 2);
-  const outcome full = runin(grid().coord, joined(grid().lines), answer, one);
-  ASSERT_EQ(full.run.status, 0);
-  constexpr long step = 64 << 10;
-  for (const settings &env : {one, settings{"QUEENS_THREADS=2"}, settings{"QUEENS_THREADS=3"},
-                              settings{"QUEENS_THREADS=4"}}) {
-    auto limited = [&](long bytes) {
-      return runwith(answer, env, [bytes] {
-        const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(122);
-      });
-    };
-    // The least limit, to a step, at which the run completes on all its
-    // threads (below it, a run that starts fewer may complete too).
-    auto whole = [](const outcome &o) {
-      return o.run.status == 0 && o.run.errors.find("threads could be started") == std::string::npos;
-    };
-    long fails = 0;
-    long completes = 1L << 30;
-    ASSERT_TRUE(whole(limited(completes))) << env[0];
-    while (completes - fails > step) {
-      const long mid = (fails + completes) / 2;
-      (whole(limited(mid)) ? completes : fails) = mid;
+  const outcome full = runwith(answer, one, [] {}, files);
+  ASSERT_EQ(full.run.status, 0) << full.run.errors;
+  enum class phase { any, reading, writing };
+  struct memorycase {
+    std::string what;
+    settings env;
+    phase when;
+  };
+  std::vector<memorycase> cases;
+  for (int threads : {1, 2, 3, 4}) {
+    const std::string n = "QUEENS_THREADS=" + std::to_string(threads);
+    for (int after = 0; threads > 1 && after <= 8; ++after) {
+      cases.push_back({n + ", from the start after " + std::to_string(after),
+                       {n, "FAILALLOC_FROM=start", "FAILALLOC_FILE=grid.monthly",
+                        "FAILALLOC_AFTER=" + std::to_string(after)},
+                       phase::any});
     }
-    int whilewriting = 0;
-    for (long bytes = completes - step; bytes > completes - 32 * step; bytes -= step) {
-      const std::string what = env[0] + ", " + std::to_string(bytes >> 10) + " KiB";
-      const outcome o = limited(bytes);
-      // The runs that end before the grid points are counted, while the
-      // program and its libraries are loaded and its threads started, are
-      // left out.
-      if (o.run.status == 0 || o.run.console.find("grid points to process") == std::string::npos) {
-        continue;
-      }
-      ASSERT_EQ(o.run.status, 255) << what << ": " << o.run.errors;
-      EXPECT_NE(o.run.console.find("? Buffer allocation failed\n"), std::string::npos)
-          << what << ": " << o.run.console.substr(o.run.console.size() - 200);
-      EXPECT_TRUE(o.output.empty() || o.output.back() == '\n') << what << ": a record cut short";
-      EXPECT_TRUE(full.output.compare(0, o.output.size(), o.output) == 0)
-          << what << ": not the start of the output";
-      whilewriting += o.output.empty() ? 0 : 1;
+    settings reading = {n, "FAILALLOC_FILE=grid.monthly", "FAILALLOC_AFTER=0"};
+    settings writing = {n, "FAILALLOC_FILE=out", "FAILALLOC_AFTER=0"};
+    if (threads == 1) {
+      reading.emplace_back("FAILALLOC_FIRST=1");
+      writing.emplace_back("FAILALLOC_FIRST=1");
     }
-    // One thread needs its most memory while it reads.
-    if (env != one) {
-      EXPECT_GT(whilewriting, 0) << env[0] << ": no run ran out of memory while writing";
+    cases.push_back({n + ", reading the data file", reading, phase::reading});
+    cases.push_back({n + ", writing the records", writing, phase::writing});
+  }
+  for (memorycase &c : cases) {
+    c.env.emplace_back("LD_PRELOAD=" FAILALLOC);
+    const outcome o = runwith(answer, c.env, [] {}, files);
+    ASSERT_EQ(o.run.status, 255) << c.what << ": " << o.run.errors;
+    EXPECT_NE(o.run.console.find("? Buffer allocation failed\n"), std::string::npos)
+        << c.what << ": "
+        << o.run.console.substr(o.run.console.size() -
+                                std::min<std::size_t>(o.run.console.size(), 200));
+    EXPECT_TRUE(o.output.empty() || o.output.back() == '\n') << c.what << ": a record cut short";
+    EXPECT_TRUE(full.output.compare(0, o.output.size(), o.output) == 0)
+        << c.what << ": not the start of the output";
+    if (c.when == phase::reading) {
+      EXPECT_TRUE(o.output.empty()) << c.what;
+    } else if (c.when == phase::writing) {
+      EXPECT_FALSE(o.output.empty()) << c.what;
     }
   }
 #endif
