@@ -169,12 +169,32 @@ bool parseall(formats &f, std::string_view year) {
   return recordio::parseformat("(a)", f.text) == 0 && recordio::parseformat(year, f.year) == 0;
 }
 
+// A record sink that appends the record to its block as appendrecord does,
+// then claims for writing the two cache lines that the next record or so
+// will fill. A block is edited on one thread and written out on another,
+// which last read the slot's storage, and a store into a line still shared
+// with that thread's cache waits for it: claimed a record ahead, the lines
+// come while the next record is edited. Processors without the prefetch for
+// writing are left to the stores.
+__attribute__((target("prfchw"))) int appendclaiming(void *context, recordio::record &rec) {
+  const int code = recordio::appendrecord(context, rec);
+  static const bool claims = __builtin_cpu_supports("prfchw");
+  const std::string &text = static_cast<const recordio::recordblock *>(context)->text;
+  constexpr std::size_t line = 64;
+  const std::size_t ahead = text.size() + 2 * line;
+  if (claims && ahead + line < text.capacity()) {
+    __builtin_prefetch(text.data() + ahead, 1);
+    __builtin_prefetch(text.data() + ahead + line, 1);
+  }
+  return code;
+}
+
 // Edits one statement's items into `block`, as that statement would write them.
 int edit(const recordio::fmtprog &prog, recordio::record &rec,
          std::span<const recordio::ioitem> items, recordio::recordblock &block) {
   block.startstatement();
   try {
-    return recordio::editoutput(prog, rec, items, recordio::appendrecord, &block);
+    return recordio::editoutput(prog, rec, items, appendclaiming, &block);
   } catch (const std::bad_alloc &) {
     return recordio::err_no_buffer;
   }
