@@ -240,19 +240,17 @@ def _reading(da, missing):
     )
 
 
-def _decode(values, reading, marked):
+def _decode(values, reading):
     """Values as the netCDF reader gives them to the smoothing, in single
-    precision; with `marked`, each missing one given as V."""
+    precision, each missing one given as V."""
     raw = np.asarray(values)
     if reading.unpack is not None:
         scale, offset = reading.unpack
         unpacked = raw.astype(np.float64) * scale + offset
         out = unpacked.astype(np.float32)
     else:
-        out = raw.astype(np.float32, copy=marked)
-    if not marked:
-        return out
-    gone = np.isnan(raw) if raw.dtype.kind == "f" else np.zeros(raw.shape, dtype=bool)
+        out = raw.astype(np.float32, copy=False)
+    gone = np.isnan(raw) if raw.dtype.kind == "f" and _holds_nan(raw) else np.zeros(raw.shape, dtype=bool)
     for code in reading.codes:
         gone |= raw == code
     if reading.low is not None or reading.high is not None:
@@ -263,11 +261,13 @@ def _decode(values, reading, marked):
             gone |= x > reading.high
     if reading.also is not None:
         gone |= out == reading.also
-    out[gone] = reading.v
+    if gone.any():
+        out = out.copy() if out is raw else out  # the DataArray's own values stay as they are
+        out[gone] = reading.v
     return out
 
 
-def _smooth_block(block, first, iy, ix, hasnan, *, lonv, latv, options, reading, wrap, threads):
+def _smooth_block(block, first, iy, ix, *, lonv, latv, options, reading, wrap, threads):
     """Smooths one block (time, lat, lon) of a grid, its ghost cells included.
 
     `first` is the grid's first grid point, whose leading -10.0 months set
@@ -283,12 +283,8 @@ def _smooth_block(block, first, iy, ix, hasnan, *, lonv, latv, options, reading,
     # a column twice.
     rows, rowpick, rowback = np.unique(iy.ravel(), return_index=True, return_inverse=True)
     cols, colpick, colback = np.unique(ix.ravel(), return_index=True, return_inverse=True)
-    opts = dict(options)
-    marked = reading.named or bool(np.asarray(hasnan).ravel()[0])
-    block = _decode(block, reading, marked)
-    first = _decode(first, reading, marked)
-    if marked:
-        opts["missing"] = reading.v
+    block = _decode(block, reading)
+    first = _decode(first, reading)
     out = _queens.smooth_block(
         block,
         rowpick,
@@ -301,10 +297,9 @@ def _smooth_block(block, first, iy, ix, hasnan, *, lonv, latv, options, reading,
         rows,
         cols,
         lonv.size,
-        **_arrays.library_options(opts, wrap, threads),
+        **_arrays.library_options(dict(options, missing=reading.v), wrap, threads),
     )
-    if opts["missing"] is not None:
-        out[out == reading.v] = np.nan
+    out[out == reading.v] = np.nan
     return out
 
 
@@ -403,14 +398,12 @@ def smooth_grid(
     come back without the attributes and encoding that describe the stored
     values (their packing, fill values, valid range and type).
 
-    With missing values the program's missing-value rules apply: they are
-    left out of the correlations and the means, and a month without a
-    smoothed value comes back as NaN (a smoothed value that comes out
-    exactly equal to the missing-value code too, as any reader of the data
-    would take it). Otherwise the plain rules apply. For a dask array that
-    names no missing-value code, whether it holds NaN is found by a pass
-    over the data in the same graph, before the smoothing; naming `missing`
-    spares it.
+    The program's missing-value rules apply, as they do to every netCDF
+    file it reads: missing values are left out of the correlations and the
+    means, a correlation that is NaN (with a constant series, such as a
+    desert's rain) weighs 0.0, and a month without a smoothed value comes
+    back as NaN (a smoothed value that comes out exactly equal to the
+    missing-value code V too, as any reader of the data would take it).
     """
     import xarray as xr
 
@@ -459,15 +452,6 @@ def smooth_grid(
                 f"da: the time axis {time} is in {len(data.chunks[0])} chunks: rechunk it into one "
                 f"(da.chunk({{{time!r}: -1}})), since each correlation needs a grid point's whole series"
             )
-        if reading.named:
-            hasnan = dsa.zeros((1, 1, 1), dtype=bool)
-        else:
-            found = data.map_blocks(
-                lambda b: np.full((1, 1, 1), _holds_nan(b)),
-                chunks=tuple((1,) * len(c) for c in data.chunks),
-                dtype=bool,
-            )
-            hasnan = found.any().reshape(1, 1, 1)
         iy = dsa.arange(nlat, chunks=(data.chunks[1],)).reshape(1, nlat, 1)
         ix = dsa.arange(nlon, chunks=(data.chunks[2],)).reshape(1, 1, nlon)
         around = "periodic" if wrap else "none"
@@ -477,22 +461,14 @@ def smooth_grid(
             data[:, 0:1, 0:1],
             iy,
             ix,
-            hasnan,
-            depth=[{0: 0, 1: 1, 2: 1}, 0, {0: 0, 1: 1, 2: 0}, {0: 0, 1: 0, 2: 1}, 0],
-            boundary=[
-                {0: "none", 1: "none", 2: around},
-                "none",
-                "none",
-                {0: "none", 1: "none", 2: around},
-                "none",
-            ],
+            depth=[{0: 0, 1: 1, 2: 1}, 0, {0: 0, 1: 1, 2: 0}, {0: 0, 1: 0, 2: 1}],
+            boundary=[{0: "none", 1: "none", 2: around}, "none", "none", {0: "none", 1: "none", 2: around}],
             dtype=np.float32,
             meta=np.empty((0, 0, 0), dtype=np.float32),
         )
     else:
         values = np.asarray(data)
-        hasnan = np.array(not reading.named and _holds_nan(values))
-        result = block(values, values[:, 0:1, 0:1], np.arange(nlat), np.arange(nlon), hasnan)
+        result = block(values, values[:, 0:1, 0:1], np.arange(nlat), np.arange(nlon))
 
     if extra:
         result = result.reshape(grid.shape)

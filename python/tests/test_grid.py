@@ -176,6 +176,12 @@ def test_nan_is_missing_and_comes_back_as_nan():
     assert np.array_equal(bits(floor.values), bits(untable(expected, da)))
     assert np.isnan(floor.values).sum() > holes.sum()
     assert "anomalies=True, min_members=8" in floor.attrs["history"].split("\n")[0]
-    # Data without a missing value smooth as under the plain rules.
-    named = queens.smooth_grid(da, missing=-999.0)
-    assert np.array_equal(bits(named.values), bits(queens.smooth_grid(da).values))
+    # Data without a missing value smooth under the same rules: a constant
+    # series' NaN correlations weigh 0.0, as in the program's netCDF runs.
+    desert = da.copy()
+    desert[:, 2:4, 5:8] = 0.0
+    values, lon, lat = table(desert)
+    expected = queens.smooth(values, lon, lat, weighting=1, spacing=10.0, wrap=True, missing=-999.0)
+    smoothed = queens.smooth_grid(desert, weighting=1)
+    assert np.array_equal(bits(smoothed.values), bits(untable(expected, da)))
+    assert not np.isnan(smoothed.values).any() and "missing" not in smoothed.attrs["history"].split("\n")[0]

@@ -52,6 +52,7 @@ def test_a_netcdf_file_as_the_program_reads_it(program, tmp_path, gaps):
         pytest.skip("ncgen is missing (Debian: netcdf-bin)")
     pytest.importorskip("netCDF4")
     da = global_grid(21, spacing=30.0)
+    da[:, 1:3, 4:6] = 0.0  # constant series, as rain in a desert: their correlations are NaN
     if gaps:
         da = da.where(np.random.default_rng(21).random(da.shape) >= 0.05).fillna(-999.0)
         da.attrs["_FillValue"] = -999.0
