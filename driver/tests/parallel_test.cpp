@@ -621,7 +621,7 @@ TEST(Threads, FewerWhenTheSystemStartsFewer) {
 #endif
   for (int processes : {1, 3}) {
     const outcome o = runwith(answer, env, [processes] {
-      testsupport::giveuproot();
+      testsupport::becomeloneuser();
       const rlimit limit{static_cast<rlim_t>(processes), static_cast<rlim_t>(processes)};
       if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(122);
     });

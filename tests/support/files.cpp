@@ -41,6 +41,11 @@ void giveuproot() {
   if (::geteuid() == 0 && ::setuid(65534) != 0) std::_Exit(3);
 }
 
+void becomeloneuser() {
+  const auto uid = static_cast<uid_t>(2000000000u + static_cast<unsigned>(::getpid()));
+  if (::geteuid() == 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0)) std::_Exit(3);
+}
+
 std::string readfile(const std::filesystem::path &file) {
   std::ifstream f(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());

@@ -30,6 +30,11 @@ void writereadonly(const std::filesystem::path &file, std::string_view bytes);
 // becomes the unprivileged user 65534 (exit status 3 when it cannot).
 void giveuproot();
 
+// Run as root, the process becomes a user that no other process runs as
+// (one of its own, from its process id), so that a limit on the processes
+// of a user counts its own alone (exit status 3 when it cannot).
+void becomeloneuser();
+
 // The file's bytes; empty when it cannot be read.
 std::string readfile(const std::filesystem::path &file);
 
