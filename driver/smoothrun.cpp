@@ -504,8 +504,8 @@ constexpr std::int64_t centreschunk = 4;
 // The blocks of grid points in flight, a ring of `slots`: block n stands
 // in slot n % slots. The thread that writes (write(), thread 0) writes the
 // blocks in order, each once all its grid points are made, making some of
-// them itself while it waits, and then plans in its slot the block `slots`
-// further on; every other thread (make()) makes the grid points of the
+// them, or of the blocks after it, itself while it waits, and then plans in
+// its slot the block `slots` further on; every other thread (make()) makes the grid points of the
 // oldest blocks that have some left, a chunk at a time, and sleeps while
 // none has. On one thread write() makes every grid point itself.
 class blockring {
@@ -531,12 +531,7 @@ public:
     stop stopped;
     for (int n = 0; n < planends; ++n) {
       block &b = slot(n);
-      while (makechunk(n)) {
-      }
-      {
-        std::unique_lock lock(handout);
-        finished.wait(lock, [&b] { return b.done == b.count; });
-      }
+      makeall(n);
       stopped = writer.write(b.made, b.first, b.count);
       if (stopped.at != stop::none) break;
       std::size_t per = 0;
@@ -633,6 +628,24 @@ private:
     more.notify_one(); // the thread woken wakes the next (makechunk)
     nextfirst += count;
     return true;
+  }
+
+  // Makes grid points until those of block n are all made: its own, and
+  // while other threads make the last of them, those of the blocks after it.
+  void makeall(int n) {
+    block &b = slot(n);
+    for (;;) {
+      if (makechunk(n)) continue;
+      {
+        const std::lock_guard lock(handout);
+        if (b.done == b.count) return;
+      }
+      int later = n + 1;
+      while (later < planends && !makechunk(later)) ++later;
+      if (later == planends) break;
+    }
+    std::unique_lock lock(handout);
+    finished.wait(lock, [&b] { return b.done == b.count; });
   }
 
   // Makes the next chunk of block n's grid points that is not handed out
