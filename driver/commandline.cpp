@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "driver/gridstore.h"
@@ -89,14 +91,27 @@ std::string fitsname(const std::string &name) {
   return {};
 }
 
-// An input file is opened as its question opens it, and closed again.
+// An input file is opened as its question opens it, and closed again. One
+// that is no regular file nor a folder (a FIFO, a device) is looked at, not
+// opened: opened and closed here, a FIFO would lose what its writer writes
+// once, and the run's own open would wait for another writer.
 std::string opensinput(const std::string &name) {
   if (std::string fault = fitsname(name); !fault.empty()) return fault;
-  if (recordio::ioopen(driver::fileunit, name, "OLD", true) != recordio::outcome_done) {
-    return "cannot open '" + name +
-           "': " + std::string(recordio::iofaulttext(recordio::iolastfailure().code));
+  const std::string path(driver::unpadded(name));
+  struct stat st {};
+  int code = 0;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    if (S_ISSOCK(st.st_mode)) {
+      code = ENXIO; // a socket does not open as a file
+    } else if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
+      code = errno;
+    }
+  } else if (recordio::ioopen(driver::fileunit, name, "OLD", true) == recordio::outcome_done) {
+    recordio::ioclose(driver::fileunit);
+  } else {
+    code = recordio::iolastfailure().code;
   }
-  recordio::ioclose(driver::fileunit);
+  if (code != 0) return "cannot open '" + name + "': " + std::string(recordio::iofaulttext(code));
   return {};
 }
 

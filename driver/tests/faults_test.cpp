@@ -718,6 +718,50 @@ TEST(InputFile, FifoEnds) {
   EXPECT_EQ(readfile(run.path / "out"), golden("grid3x3_option0", "grid.smoothed"));
 }
 
+// A FIFO named as an input, by its option or at its question, is opened
+// once, by the run that reads it: the check of an option looks at it
+// without opening it, so a writer that writes the file once gives all of it
+// to the run.
+TEST(InputFile, FifoWrittenOnce) {
+  struct fifocase {
+    const char *name;
+    const char *file; // the input the FIFO stands for
+    bool batch;
+  };
+  const fifocase cases[] = {
+      {"--coords", "grid.coord", true},
+      {"--data", "grid.monthly", true},
+      {"the data question", "grid.monthly", false},
+  };
+  signal(SIGPIPE, SIG_IGN); // a writer whose reader is gone meets EPIPE
+  for (const fifocase &c : cases) {
+    casefolder run("fifoonce");
+    const fs::path fifo = run.path / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string bytes = readfile(run.path / c.file);
+    std::thread writer([&] {
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      testsupport::writeall(fd, bytes);
+      close(fd);
+    });
+    std::vector<std::string> args;
+    if (c.batch) {
+      args = batchof("out");
+      for (std::string &arg : args) {
+        if (arg == c.file) arg = "fifo";
+      }
+    }
+    auto child = startbatch(run.path, args);
+    if (!c.batch) testsupport::send(child, answers("grid.coord", "fifo", "1950", "1951", "out", "0"));
+    const int status = endswithin(child, 10000);
+    releasefifo(fifo, O_RDONLY);
+    writer.join();
+    EXPECT_EQ(status, 0) << c.name << ": " << readfile(run.path / ".stderr");
+    EXPECT_EQ(readfile(run.path / "out"), golden("grid3x3_option0", "grid.smoothed")) << c.name;
+  }
+}
+
 // Signals end the run wherever it waits: in the open of a FIFO that has no
 // writer, in a line whose end does not come, in a write to a FIFO that
 // nobody reads. The answers stop short of the pause, so only the signal
