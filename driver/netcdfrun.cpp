@@ -235,6 +235,11 @@ int checknetcdf(settings &s) {
                            file + ": its longitudes go round the whole circle: the wrap is on "
                                   "(--no-wrap turns it off)");
   }
+  if (s.format && ncout) {
+    recordio::iodiagnostic(diagnostic::note, "--format has no effect with a netCDF data file and "
+                                             "a netCDF output: no record is read or written "
+                                             "under it");
+  }
   return -1;
 }
 

@@ -753,7 +753,8 @@ TEST(InputFile, FifoWrittenOnce) {
       }
     }
     auto child = startbatch(run.path, args);
-    if (!c.batch) testsupport::send(child, answers("grid.coord", "fifo", "1950", "1951", "out", "0"));
+    if (!c.batch)
+      testsupport::send(child, answers("grid.coord", "fifo", "1950", "1951", "out", "0"));
     const int status = endswithin(child, 10000);
     releasefifo(fifo, O_RDONLY);
     writer.join();

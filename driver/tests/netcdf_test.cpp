@@ -617,6 +617,36 @@ TEST(NetcdfRuns, WrapFoundOnTheAxes) {
   }
 }
 
+// A record format that a run does not use is noted: with a netCDF data
+// file and a netCDF output. It reads a text data file and writes a text
+// output.
+TEST(NetcdfRuns, FormatWithoutRecordsIsNoted) {
+  NCTEST_NEED_NCGEN();
+  tempdir dir;
+  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.coord", dir.path / "grid.coord");
+  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.monthly", dir.path / "grid.monthly");
+  nctest::fixture(dir, "float_grid");
+  const std::string note = "queens: --format has no effect with a netCDF data file and a netCDF "
+                           "output: no record is read or written under it\n";
+  const struct row {
+    std::vector<std::string> args;
+    bool noted;
+  } rows[] = {
+      {{"--data", "float_grid.nc", "--output", "out.nc"}, true},
+      {{"--data", "float_grid.nc", "--output", "out.txt", "--missing", "-9999"}, false},
+      {{"--coords", "grid.coord", "--data", "grid.monthly", "--first-year", "1981", "--last-year",
+        "1983", "--output", "out.nc"},
+       false},
+  };
+  for (const row &r : rows) {
+    std::vector<std::string> args = r.args;
+    args.insert(args.end(), {"--format", "(i5,12f7.2)", "--weighting", "1", "--quiet"});
+    auto res = queenstest::runqueens(dir.path, "", args);
+    EXPECT_EQ(res.status, 0) << res.errors;
+    EXPECT_EQ(res.errors.find(note) != std::string::npos, r.noted) << args[1] << ": " << res.errors;
+  }
+}
+
 // At the dialogue a netCDF data file is named, and the question asked again.
 TEST(NetcdfRuns, DialogueAsksAgain) {
   NCTEST_NEED_NCGEN();
