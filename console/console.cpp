@@ -364,12 +364,16 @@ void show_error(std::string_view text, linekind) {
   // for it the line stays on standard error alone.
   if (windowlink::active()) {
     try {
-      std::string line;
-      show_controls(text, [&](std::string_view piece, bool) { line += piece; });
-      windowlink::diagnostic(line);
+      windowlink::diagnostic(escaped(text));
     } catch (const std::bad_alloc &) {
     }
   }
+}
+
+std::string escaped(std::string_view text) {
+  std::string shown;
+  show_controls(text, [&](std::string_view piece, bool) { shown += piece; });
+  return shown;
 }
 
 bool progress_wanted() {

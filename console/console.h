@@ -77,6 +77,11 @@ enum class linekind : unsigned char { fault, warning, note };
 // window shows the line too, apart from the console text.
 void show_error(std::string_view text, linekind kind);
 
+// `text` as show_error writes it, each control character shown as \xHH:
+// for a caller that shows it elsewhere, or writes it where show_error may
+// not run.
+std::string escaped(std::string_view text);
+
 // True when a progress line may be shown: standard error is a terminal and
 // standard output is not, and the console is not a window.
 bool progress_wanted();

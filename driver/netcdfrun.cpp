@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <memory>
 #include <new>
 #include <unistd.h>
@@ -67,11 +68,23 @@ constexpr int netcdffailed = -1;
 void refuse(const std::string &why) { recordio::iodiagnostic(diagnostic::fault, why); }
 
 // Ends the run with the report of a netCDF failure met doing `task`; an
-// output begun is left unwritten.
+// output begun is left unwritten. A call that the system refused is
+// reported as the record I/O reports one: "System Error:", the system's
+// text, the task, then the line naming the file.
 [[noreturn]] void failed(const netcdf::failure &e, std::string_view task) {
   unwritten = 255;
+  if (const auto *refused = dynamic_cast<const netcdf::systemfailure *>(&e)) {
+    recordio::iofailure f;
+    f.code = refused->err;
+    recordio::setfailuretext(f.task, task);
+    recordio::setfailuretext(f.file, refused->where);
+    recordio::setfailuretext(f.where, refused->doing);
+    recordio::ioreport(f);
+  }
   recordio::iodiagnostic(diagnostic::fault, e.what());
-  const std::string message = e.what();
+  // The message names a file, typed at the dialogue perhaps: the console
+  // shows it as the line on standard error does.
+  const std::string message = console::escaped(e.what());
   const std::array<std::string_view, 3> lines{"Run-time error in the netCDF library:",
                                               message, task};
   recordio::iofail(lines);
@@ -373,13 +386,13 @@ seriessink startnetcdfoutput(const gridstore &g, const settings &run) {
   }
   seriessink sink;
   // A failure is kept here until the other threads are done.
-  static std::string failure;
+  static std::exception_ptr failure;
   sink.put = [](int ig, const float *series) {
     if (interruptpending()) return static_cast<int>(recordio::io_interrupted);
     try {
       output->put(ig, series);
-    } catch (const netcdf::failure &e) {
-      failure = e.what();
+    } catch (const netcdf::failure &) {
+      failure = std::current_exception();
       return netcdffailed;
     } catch (const std::bad_alloc &) {
       return static_cast<int>(recordio::err_no_buffer);
@@ -390,7 +403,11 @@ seriessink startnetcdfoutput(const gridstore &g, const settings &run) {
   sink.fail = [](int code) {
     if (code == recordio::io_interrupted) interrupted("WRITE");
     if (code == recordio::err_no_buffer) recordio::ioabort(code, "WRITE", fileunit);
-    failed(netcdf::failure(failure), "WRITE(netCDF output)");
+    try {
+      std::rethrow_exception(failure);
+    } catch (const netcdf::failure &e) {
+      failed(e, "WRITE(netCDF output)");
+    }
   };
   return sink;
 }

@@ -1,6 +1,7 @@
 // The owner of an open netCDF file, attributes read from it, and the messages of failed calls.
 #include "netcdf/ncfile.h"
 
+#include <cstring>
 #include <utility>
 
 #include "netcdf/clib.h"
@@ -20,12 +21,21 @@ std::string place(std::string_view file, std::string_view var) {
 
 } // namespace
 
+systemfailure::systemfailure(std::string_view at, std::string_view what, int error)
+    : failure(std::string(at) + ": " + std::string(what) + ": " + std::strerror(error)), where(at),
+      doing(what), err(error) {}
+
 void fail(std::string_view file, std::string_view var, std::string_view what) {
   throw failure(place(file, var) + ": " + std::string(what));
 }
 
+void systemfail(std::string_view file, std::string_view var, std::string_view what, int err) {
+  throw systemfailure(place(file, var), what, err);
+}
+
 void check(int status, std::string_view file, std::string_view var, std::string_view what) {
   if (status == NC_NOERR) return;
+  if (status > 0) systemfail(file, var, what, status);
   throw failure(place(file, var) + ": " + std::string(what) + ": " + clib().nc_strerror(status));
 }
 

@@ -18,11 +18,25 @@ struct failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A call that the system refused (netCDF-C's positive statuses are the
+// system's error numbers): what() is "WHERE: DOING: the system's text".
+struct systemfailure : failure {
+  systemfailure(std::string_view where, std::string_view doing, int err);
+  std::string where; // "FILE[, variable NAME]"
+  std::string doing; // "cannot open it"
+  int err = 0;       // the system's error number
+};
+
 // Throws a failure "file[, variable var]: what".
 [[noreturn]] void fail(std::string_view file, std::string_view var, std::string_view what);
 
+// Throws a failure "file[, variable var]: what: the system's text for err",
+// as a systemfailure.
+[[noreturn]] void systemfail(std::string_view file, std::string_view var, std::string_view what,
+                             int err);
+
 // Throws a failure "file[, variable var]: what: nc_strerror(status)"
-// unless status is NC_NOERR.
+// unless status is NC_NOERR; a systemfailure when the system refused the call.
 void check(int status, std::string_view file, std::string_view var, std::string_view what);
 
 // Empty when netCDF-C, which is loaded when a file is first opened or

@@ -37,10 +37,6 @@ const std::set<std::string> notcopied = {"_FillValue",  "missing_value", "scale_
                                          "add_offset",  "valid_min",     "valid_max",
                                          "valid_range", "actual_range",  "_Unsigned"};
 
-[[noreturn]] void systemfail(const std::string &file, const std::string &what, int err) {
-  fail(file, "", what + ": " + std::strerror(err));
-}
-
 std::string folderof(const std::string &path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -128,7 +124,7 @@ void output::open() {
   struct stat st {};
   if (::lstat(spec.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     char *real = ::realpath(spec.path.c_str(), nullptr);
-    if (real == nullptr) systemfail(spec.path, "cannot follow its link", errno);
+    if (real == nullptr) systemfail(spec.path, "", "cannot follow its link", errno);
     target = real;
     std::free(real);
   }
@@ -141,7 +137,7 @@ void output::open() {
       madename = false;
       lockfd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     }
-    if (lockfd < 0) systemfail(target, "cannot open it", errno);
+    if (lockfd < 0) systemfail(target, "", "cannot open it", errno);
     struct stat held {};
     ::fstat(lockfd, &held);
     if (!S_ISREG(held.st_mode)) {
@@ -154,7 +150,7 @@ void output::open() {
       ::close(lockfd);
       lockfd = -1;
       if (err == EWOULDBLOCK) throw inuse(target + ": File is in use by another run");
-      systemfail(target, "cannot lock it", err);
+      systemfail(target, "", "cannot lock it", err);
     }
     namedev = held.st_dev;
     nameino = held.st_ino;
@@ -182,7 +178,7 @@ void output::open() {
     if (errno != EEXIST || tries == 100) {
       const int err = errno;
       temp.clear();
-      systemfail(target, "cannot make a temporary file in its folder", err);
+      systemfail(target, "", "cannot make a temporary file in its folder", err);
     }
   }
   file = ncfile::create(temp, spec.path);
@@ -579,7 +575,7 @@ void output::finish() {
     throw failure(std::string(f.what()) + " (" + std::strerror(err) + ")");
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
-    systemfail(target, "cannot rename the temporary file " + temp + " over it", errno);
+    systemfail(target, "", "cannot rename its temporary file " + baseof(temp) + " over it", errno);
   }
   finished = true;
   ::close(lockfd);

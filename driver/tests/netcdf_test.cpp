@@ -527,6 +527,92 @@ TEST(NetcdfRuns, LockFailureAndMode) {
   EXPECT_EQ(st.st_mode & 0777, 0640u & ~0022u & 0777u);
 }
 
+// A netCDF output that the system refuses (a missing folder, a read-only
+// one) is reported as the record I/O reports a system error: the heading
+// "System Error:", the system's text and the task, then the line naming
+// the file; a failure of netCDF-C keeps its own heading. At the dialogue
+// the report's lines show a typed name with its control characters
+// escaped, as the line on standard error does.
+TEST(NetcdfRuns, SystemErrorsOfTheOutput) {
+  tempdir dir;
+  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.coord", dir.path / "grid.coord");
+  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.monthly", dir.path / "grid.monthly");
+  fs::create_directory(dir.path / "ro");
+  fs::permissions(dir.path / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                       fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+  // Another user, whom a read-only folder refuses even where root is not, reads the inputs.
+  fs::permissions(dir.path,
+                  fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec,
+                  fs::perm_options::add);
+  const std::string report =
+      "? System Error:\n? No such file or directory\n? OPEN(netCDF output)\n";
+  auto batch = [](const char *output) {
+    return std::vector<std::string>{"--coords",     "grid.coord",  "--data",      "grid.monthly",
+                                    "--first-year", "1981",        "--last-year", "1983",
+                                    "--format",     "(i5,12f7.2)", "--weighting", "1",
+                                    "--quiet",      "--output",    output};
+  };
+  auto typed = [](const std::string &output) {
+    return "grid.coord\ngrid.monthly\n1981\n1983\n(i5,12f7.2)\n" + output + "\n1\n\n";
+  };
+  const struct row {
+    const char *name;
+    std::vector<std::string> args;
+    std::string answers;
+    bool asanother;      // run as an unprivileged user
+    long filesize;       // a limit on the size of a file written, or 0
+    std::string console; // the end of the console
+    std::string errors;
+  } rows[] = {
+      {"a missing folder", batch("nodir/out.nc"), "", false, 0, "",
+       report + "queens: nodir/out.nc: cannot open it: No such file or directory\n"},
+      {"a read-only folder", batch("ro/out.nc"), "", true, 0, "",
+       "? System Error:\n? Permission denied\n? OPEN(netCDF output)\n"
+       "queens: ro/out.nc: cannot open it: Permission denied\n"},
+      {"typed, a missing folder",
+       {},
+       typed("nod\x1b]0;x\x07ir/out.nc"),
+       false,
+       0,
+       report + "Press RETURN to quit the program.\n",
+       "queens: nod\\x1b]0;x\\x07ir/out.nc: cannot open it: No such file or directory\n"},
+      {"typed, netCDF-C fails",
+       {},
+       typed("o\x1bt.nc"),
+       false,
+       8192,
+       "? Run-time error in the netCDF library:\n? o\\x1bt.nc: ",
+       "queens: o\\x1bt.nc: "},
+  };
+  for (const row &r : rows) {
+    writefile(dir.path / "answers", r.answers);
+    const std::vector<std::string> before = listing(dir.path);
+    const bool asanother = r.asanother;
+    const long filesize = r.filesize;
+    auto res = testsupport::runprogram(
+        queenstest::queens, r.args, dir.path, r.answers.empty() ? fs::path() : dir.path / "answers",
+        [asanother, filesize] {
+          if (asanother) testsupport::giveuproot();
+          if (filesize > 0) {
+            const rlimit limit{static_cast<rlim_t>(filesize), static_cast<rlim_t>(filesize)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+          }
+        });
+    EXPECT_EQ(res.status, 255) << r.name << ": " << res.errors;
+    if (r.filesize == 0) {
+      EXPECT_EQ(res.errors, r.errors) << r.name;
+      EXPECT_TRUE(res.console.ends_with(r.console)) << r.name << ": " << res.console;
+    } else {
+      EXPECT_EQ(res.errors.rfind(r.errors, 0), 0u) << r.name << ": " << res.errors;
+      EXPECT_NE(res.console.find(r.console), std::string::npos) << r.name << ": " << res.console;
+      EXPECT_EQ(res.console.find('\x1b'), std::string::npos) << r.name;
+    }
+    EXPECT_EQ(listing(dir.path), before) << r.name;
+  }
+}
+
 // A signal that ends a run with a netCDF output leaves the file under the
 // output's name as it was, no temporary file beside it, and the line that
 // names the signal says so: the output is written only at the run's end.
