@@ -20,6 +20,7 @@
 #include "console/console.h"
 #include "driver/blank.h"
 #include "driver/inputfiles.h"
+#include "netcdf/faultguard.h"
 #include "netcdf/filekind.h"
 #include "netcdf/inputgrid.h"
 #include "netcdf/ncfile.h"
@@ -88,6 +89,14 @@ void refuse(const std::string &why) { recordio::iodiagnostic(diagnostic::fault, 
   const std::array<std::string_view, 3> lines{"Run-time error in the netCDF library:",
                                               message, task};
   recordio::iofail(lines);
+}
+
+// The line that ends the run when netCDF-C faults reading the data file.
+std::string faultline(const std::string &file, const std::string &variable) {
+  return recordio::iodiagnosticline(
+      file + (variable.empty() ? "" : ", variable " + variable) +
+      ": netCDF-C failed while reading it: the file is damaged, or is not a netCDF file that "
+      "netCDF-C can read");
 }
 
 // The run ends here as an interrupt ends it; an output begun is left unwritten.
@@ -217,6 +226,7 @@ int checknetcdf(settings &s) {
     return 2;
   }
   try {
+    const netcdf::faultguard guard(faultline(file, s.nc.variable), 2);
     described = netcdf::describe(file, s.nc.variable);
   } catch (const netcdf::failure &e) {
     refuse(e.what());
@@ -285,6 +295,10 @@ void readnetcdf(gridstore &g, const settings &s, settings &run) {
   bool stopped = false;
   float v = 0.0f;
   try {
+    // Nothing of the run is written yet. The progress line, when shown, is
+    // taken away by the line of a fault.
+    const netcdf::faultguard guard(
+        (recordio::ioprogresswanted() ? "\r\x1b[K" : "") + faultline(d.file, d.variable), 255);
     const netcdf::ncfile f = netcdf::ncfile::open(d.file);
     if (textout) {
       std::string label = d.variable;
@@ -380,6 +394,12 @@ seriessink startnetcdfoutput(const gridstore &g, const settings &run) {
   try {
     const float fill = run.nc.data ? describedfill
                                    : run.grid.missing.value_or(netcdf::defaultfloatfill);
+    // The definition copies from a netCDF data file; the output's files are
+    // all of the run that stands then, and a fault takes them away.
+    std::optional<netcdf::faultguard> guard;
+    if (run.nc.data) {
+      guard.emplace(faultline(described.file, described.variable), 255, [] { output->discard(); });
+    }
     output->define(rulesof(g.iopt, run.grid), fill);
   } catch (const netcdf::failure &e) {
     failed(e, "WRITE(netCDF output)");

@@ -285,9 +285,12 @@ void queensmain(gridstore &g, const settings &s) {
   }
 
   const bool csv = !s.weightsfile.empty();
+  // A netCDF output is defined before the weights file is made: its
+  // definition reads a netCDF data file again, and a fault of netCDF-C there
+  // is to find no file of the run but the output's own.
+  const seriessink sink = ncout ? startnetcdfoutput(g, run) : seriessink{};
   if (csv) weightsopen(s.weightsfile);
   if (ncout) {
-    const seriessink sink = startnetcdfoutput(g, run);
     smoothall(g, fileunit, run, notes, &sink);
     finishnetcdfoutput();
   } else {

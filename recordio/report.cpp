@@ -201,6 +201,10 @@ void iodiagnostic(diagnostic kind, std::string_view text) {
   console::show_error(line.view(), static_cast<console::linekind>(kind));
 }
 
+std::string iodiagnosticline(std::string_view text) {
+  return console::escaped(std::string(programname) + ": " + std::string(text)) + "\n";
+}
+
 std::int64_t iowarnings() { return warnings; }
 
 void iostrict() { strict = true; }

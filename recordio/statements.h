@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -46,6 +47,11 @@ enum class diagnostic : unsigned char { fault, warning, note };
 // of the given kind. Every such line of the run passes here; warnings are
 // counted (iowarnings).
 void iodiagnostic(diagnostic kind, std::string_view text);
+
+// The line that iodiagnostic writes for `text`, line end included, for a
+// caller that must write it itself where no statement may run (a signal
+// handler), made beforehand.
+std::string iodiagnosticline(std::string_view text);
 
 // The warnings written so far.
 std::int64_t iowarnings();

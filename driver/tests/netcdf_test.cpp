@@ -613,6 +613,42 @@ TEST(NetcdfRuns, SystemErrorsOfTheOutput) {
   }
 }
 
+// Damaged netCDF-4 files on which netCDF-C (HDF5 below it) faults, as
+// ncdump does: the run ends with one line naming the file, with status 2
+// where the file is looked into before the run and 255 where it is read
+// during it; nothing of the run is left behind. The files in
+// netcdf/tests/damaged are netCDF-4 files of a 2 x 2 grid (tas, one year)
+// with a byte changed: heap.nc one of the global heap that holds the
+// variables' dimension scales.
+TEST(NetcdfRuns, DamagedFilesThatNetcdfCFaultsOn) {
+  const fs::path damaged = fs::path(QUEENS_SOURCE_DIR) / "netcdf" / "tests" / "damaged";
+  const std::string fault = ": netCDF-C failed while reading it: the file is damaged, or is not a "
+                            "netCDF file that netCDF-C can read\n";
+  const struct row {
+    const char *file;
+    std::vector<std::string> more;
+    int status;
+    std::string errors;
+  } rows[] = {
+      {"heap.nc", {}, 2, "queens: damaged.nc" + fault},
+      {"heap.nc", {"--variable", "tas"}, 2, "queens: damaged.nc, variable tas" + fault},
+  };
+  for (const row &r : rows) {
+    if (!nctest::ncdumpfaults((damaged / r.file).string())) {
+      GTEST_SKIP() << "ncdump does not fault on " << r.file << ": this netCDF-C reads it";
+    }
+    tempdir dir;
+    fs::copy(damaged / r.file, dir.path / "damaged.nc");
+    std::vector<std::string> args = {"--data",      "damaged.nc", "--output",       "out.nc",
+                                     "--weighting", "1",          "--weights-file", "weights.csv"};
+    args.insert(args.end(), r.more.begin(), r.more.end());
+    auto res = queenstest::runqueens(dir.path, "", args);
+    EXPECT_EQ(res.status, r.status) << r.file << ": " << res.errors;
+    EXPECT_EQ(res.errors, r.errors) << r.file;
+    EXPECT_EQ(listing(dir.path), std::vector<std::string>{"damaged.nc"}) << r.file;
+  }
+}
+
 // A signal that ends a run with a netCDF output leaves the file under the
 // output's name as it was, no temporary file beside it, and the line that
 // names the signal says so: the output is written only at the run's end.

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "tests/support/child.h"
 #include "tests/support/program.h"
 
 namespace nctest {
@@ -39,6 +40,12 @@ std::string ncdump(const std::string &file, const std::string &args) {
   }
   argv.push_back(file);
   return testsupport::runprogram(QUEENS_NCDUMP, argv, ".", "").console;
+}
+
+bool ncdumpfaults(const std::string &file) {
+  if (std::string(QUEENS_NCDUMP).find("NOTFOUND") != std::string::npos) return false;
+  return testsupport::runprogram(QUEENS_NCDUMP, {file}, ".", "").status >=
+         testsupport::killed_status;
 }
 
 } // namespace nctest

@@ -27,4 +27,8 @@ std::string fixture(const testsupport::tempdir &dir, const std::string &name,
 // ncdump's text of `file` with `args` before it (empty when ncdump is missing).
 std::string ncdump(const std::string &file, const std::string &args = "");
 
+// Whether ncdump ends by a signal on `file`: the netCDF-C of this machine
+// faults reading it (false when ncdump is missing).
+bool ncdumpfaults(const std::string &file);
+
 } // namespace nctest
