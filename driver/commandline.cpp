@@ -232,9 +232,9 @@ std::string ismembers(const std::string &text) {
 CLI::Validator check(std::string (*rule)(const std::string &)) { return CLI::Validator(rule, ""); }
 
 // An output that would write over another file of the run is refused: one
-// of the inputs, the other output, or standard output while the run writes
-// there too (in all but a batch run with --quiet). Returns 2 when it is,
-// else -1.
+// of the inputs, the answers that the dialogue reads (in all but a batch
+// run), the other output, or standard output while the run writes there
+// too (in all but a batch run with --quiet). Returns 2 when it is, else -1.
 int refuseoverwriting(const driver::settings &s) {
   const driver::runfile files[] = {
       {driver::givenname(s.coords), "the coordinate file", "--coords"},
@@ -252,6 +252,10 @@ int refuseoverwriting(const driver::settings &s) {
     const std::string given = std::string(out.option) + ": '" + std::string(out.name) + "' is ";
     if (const driver::runfile *f = driver::writtenover(out.name, others)) {
       refuse(given + std::string(f->role) + " '" + std::string(f->name) + "'");
+      return 2;
+    }
+    if (!driver::batch(s) && driver::isstandardinput(out.name)) {
+      refuse(given + "the standard input, from which the dialogue reads its answers");
       return 2;
     }
     if (!stdoutfree && driver::isstandardoutput(out.name)) {

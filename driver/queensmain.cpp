@@ -179,6 +179,8 @@ void refuseoutput(const settings &s, std::string_view output, std::string_view c
     what = "it is " + std::string(f->role) + " " + std::string(unpadded(f->name));
   } else if (isstandardoutput(output)) {
     what = "it is the standard output";
+  } else if (!s.window && isstandardinput(output)) {
+    what = "it is the standard input, the answers being read";
   } else {
     return;
   }

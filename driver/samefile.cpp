@@ -69,16 +69,25 @@ bool samefile(std::string_view a, std::string_view b) {
   return xknown && yknown ? sameidentity(sx, sy) : sameentry(madeat(x), madeat(y));
 }
 
-bool isstandardoutput(std::string_view name) {
-  struct stat out {};
-  if (::fstat(STDOUT_FILENO, &out) != 0 || !(S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode))) {
+namespace {
+
+// Whether `name` is the file (or, with `pipes`, the pipe) open on `fd`.
+bool isfileon(int fd, std::string_view name, bool pipes) {
+  struct stat open {};
+  if (::fstat(fd, &open) != 0 || !(S_ISREG(open.st_mode) || (pipes && S_ISFIFO(open.st_mode)))) {
     return false;
   }
   struct stat st {};
   const std::string path(unpadded(name));
-  return !path.empty() && path.find('\0') == std::string::npos &&
-         ::stat(path.c_str(), &st) == 0 && sameidentity(st, out);
+  return !path.empty() && path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 &&
+         sameidentity(st, open);
 }
+
+} // namespace
+
+bool isstandardoutput(std::string_view name) { return isfileon(STDOUT_FILENO, name, true); }
+
+bool isstandardinput(std::string_view name) { return isfileon(STDIN_FILENO, name, false); }
 
 const runfile *writtenover(std::string_view output, std::span<const runfile> files) {
   for (const runfile &f : files) {

@@ -21,6 +21,10 @@ bool samefile(std::string_view a, std::string_view b);
 // written there would be mixed with what goes to standard output.
 bool isstandardoutput(std::string_view name);
 
+// Whether `name` is the regular file that standard input reads, so that an
+// output written there would write over the answers being read.
+bool isstandardinput(std::string_view name);
+
 // A file of the run that an output must not be.
 struct runfile {
   std::string_view name;   // as given or typed; empty: none

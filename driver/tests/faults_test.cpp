@@ -523,7 +523,8 @@ TEST(OutputFile, InUseByAnotherRun) {
 }
 
 // An output is never another file of the run: one of the inputs under any
-// name, the other output, or standard output where the run writes too.
+// name, the answers that the dialogue reads, the other output, or standard
+// output where the run writes too.
 // Named by an option it is refused before anything is read or written
 // (status 2, a line naming the option and the file); typed at the output
 // question the run ends as for an output that cannot be opened (the report,
@@ -591,6 +592,15 @@ TEST(OutputFile, NeverAnotherFileOfTheRun) {
        "queens: made: it is the weights file made: File is in use by this run\n"},
       {"typed: standard output", {}, typed("/dev/stdout"), 255,
        "queens: /dev/stdout: it is the standard output: File is in use by this run\n"},
+      {"--output the answers being read", {"--output", ".stdin"}, typed("out"), 2,
+       "queens: --output: '.stdin' is the standard input, from which the dialogue reads its "
+       "answers\n"},
+      {"--weights-file the answers being read", {"--weights-file", "./.stdin"}, typed("out"), 2,
+       "queens: --weights-file: './.stdin' is the standard input, from which the dialogue reads "
+       "its answers\n"},
+      {"typed: the answers being read", {}, typed(".stdin"), 255,
+       "queens: .stdin: it is the standard input, the answers being read: File is in use by this "
+       "run\n"},
   };
   for (const clashcase &c : cases) {
     casefolder run("clash");
@@ -616,6 +626,7 @@ TEST(OutputFile, NeverAnotherFileOfTheRun) {
     EXPECT_EQ(readfile(run.path / "grid.coord"), coord) << c.name;
     EXPECT_EQ(readfile(run.path / "grid.monthly"), monthly) << c.name;
     EXPECT_EQ(readfile(run.path / "made"), "a file of the user's\n") << c.name;
+    EXPECT_EQ(readfile(in), c.answers) << c.name;
     EXPECT_FALSE(fs::exists(run.path / "out")) << c.name;
     EXPECT_FALSE(fs::exists(run.path / "new")) << c.name;
   }
