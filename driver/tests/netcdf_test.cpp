@@ -197,6 +197,13 @@ std::vector<std::uint32_t> ncvalues(const std::string &file, const char *var, st
   return bits;
 }
 
+// The bundled example's coordinate and monthly data files, copied into `dir`.
+void copyexample(const tempdir &dir) {
+  for (const char *file : {"grid.coord", "grid.monthly"}) {
+    fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / file, dir.path / file);
+  }
+}
+
 std::vector<std::string> listing(const fs::path &dir) {
   std::vector<std::string> names;
   for (const auto &f : fs::directory_iterator(dir)) names.push_back(f.path().filename());
@@ -209,8 +216,7 @@ std::vector<std::string> listing(const fs::path &dir) {
 TEST(NetcdfRuns, SameBitsTextToNetcdf) {
   tempdir dir;
   const example e = readexample();
-  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.coord", dir.path / "grid.coord");
-  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.monthly", dir.path / "grid.monthly");
+  copyexample(dir);
   writefile(dir.path / "grid.hex", hexmonthly(e.values));
   for (const char *option : {"0", "1", "2"}) {
     auto nc = queenstest::runqueens(dir.path, "",
@@ -477,8 +483,7 @@ TEST(NetcdfRuns, MissingRulesAlsoWhereNothingIsMissing) {
 // a new file has the mode UMASK gives.
 TEST(NetcdfRuns, LockFailureAndMode) {
   tempdir dir;
-  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.coord", dir.path / "grid.coord");
-  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.monthly", dir.path / "grid.monthly");
+  copyexample(dir);
   const std::vector<std::string> args = {"--coords",
                                          "grid.coord",
                                          "--data",
@@ -535,8 +540,7 @@ TEST(NetcdfRuns, LockFailureAndMode) {
 // escaped, as the line on standard error does.
 TEST(NetcdfRuns, SystemErrorsOfTheOutput) {
   tempdir dir;
-  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.coord", dir.path / "grid.coord");
-  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.monthly", dir.path / "grid.monthly");
+  copyexample(dir);
   fs::create_directory(dir.path / "ro");
   fs::permissions(dir.path / "ro", fs::perms::owner_read | fs::perms::owner_exec |
                                        fs::perms::group_read | fs::perms::group_exec |
@@ -668,8 +672,7 @@ TEST(NetcdfRuns, InterruptedLeavesTheOutputAsItWas) {
   };
   for (const row &r : rows) {
     tempdir dir;
-    fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.coord", dir.path / "grid.coord");
-    fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.monthly", dir.path / "grid.monthly");
+    copyexample(dir);
     nctest::fixture(dir, "float_grid");
     ASSERT_EQ(::mkfifo(dir.file("weights").c_str(), 0644), 0);
     writefile(dir.path / "out.nc", "the user's file\n");
@@ -745,8 +748,7 @@ TEST(NetcdfRuns, WrapFoundOnTheAxes) {
 TEST(NetcdfRuns, FormatWithoutRecordsIsNoted) {
   NCTEST_NEED_NCGEN();
   tempdir dir;
-  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.coord", dir.path / "grid.coord");
-  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.monthly", dir.path / "grid.monthly");
+  copyexample(dir);
   nctest::fixture(dir, "float_grid");
   const std::string note = "queens: --format has no effect with a netCDF data file and a netCDF "
                            "output: no record is read or written under it\n";
@@ -773,8 +775,7 @@ TEST(NetcdfRuns, FormatWithoutRecordsIsNoted) {
 TEST(NetcdfRuns, DialogueAsksAgain) {
   NCTEST_NEED_NCGEN();
   tempdir dir;
-  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.coord", dir.path / "grid.coord");
-  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.monthly", dir.path / "grid.monthly");
+  copyexample(dir);
   nctest::fixture(dir, "float_grid");
   writefile(dir.path / "answers",
             "grid.coord\nfloat_grid.nc\ngrid.monthly\n1981\n1983\n(i5,12f7.2)\nout.txt\n1\n\n");
@@ -801,8 +802,7 @@ TEST(NetcdfRuns, DialogueAsksAgain) {
 TEST(NetcdfRuns, LibraryLoadedOnlyForNetcdfFiles) {
   NCTEST_NEED_NCGEN();
   tempdir dir;
-  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.coord", dir.path / "grid.coord");
-  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.monthly", dir.path / "grid.monthly");
+  copyexample(dir);
   nctest::fixture(dir, "float_grid");
   fs::create_directory(dir.path / "lib");
   writefile(dir.path / "lib" / QUEENS_NETCDF_SONAME, "no shared object\n");
