@@ -625,6 +625,9 @@ TEST(NetcdfRuns, SystemErrorsOfTheOutput) {
 // with a byte changed: heap.nc one of the global heap that holds the
 // variables' dimension scales.
 TEST(NetcdfRuns, DamagedFilesThatNetcdfCFaultsOn) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer ends the run at the library's faulty copy, before it faults";
+#endif
   const fs::path damaged = fs::path(QUEENS_SOURCE_DIR) / "netcdf" / "tests" / "damaged";
   const std::string fault = ": netCDF-C failed while reading it: the file is damaged, or is not a "
                             "netCDF file that netCDF-C can read\n";
