@@ -10,6 +10,7 @@
 #include "recordio/internal/edit.h"
 #include "recordio/internal/edit_defaults.h"
 #include "recordio/internal/item_word.h"
+#include "recordio/internal/wordlanes.h"
 #include "recordio/iocodes.h"
 
 namespace recordio {
@@ -175,14 +176,26 @@ bool word_input(const fmtitem &desc) {
   }
 }
 
-bool editin_words(record &rec, std::span<const wordfield> fields, std::span<const ioitem> items) {
+bool editin_words(record &rec, std::span<const wordfield> fields, const wordlanes &lanes,
+                  std::span<const ioitem> items) {
   const wordfield &last = fields.back();
   const std::int64_t end = last.at + last.desc.w;
   if (rec.pos != 0 || end > rec.len || rec.buf.size() < word_field) return false;
+  if (!std::all_of(items.begin(), items.end(), [](const ioitem &it) { return is_word(it); })) {
+    return false;
+  }
+  // The runs of four reals at once when their words need no scale factor.
+  auto run = rec.modes.scale == 0 ? lanes.reads.begin() : lanes.reads.end();
   for (std::size_t j = 0; j < fields.size(); ++j) {
+    if (run != lanes.reads.end() && *run == j) {
+      ++run;
+      if (readlanes(lanes, j, rec.buf.data(), &items[j])) {
+        j += 3;
+        continue;
+      }
+    }
     const fmtitem &desc = fields[j].desc;
     const ioitem &it = items[j];
-    if (!is_word(it)) return false;
     // read_integer's and read_real's word paths.
     const std::uint64_t word = field_word(rec, fields[j].at, desc.w);
     if (desc.op == fmtop::I) {

@@ -21,7 +21,10 @@ void put_asterisks(record &rec, std::int64_t w) {
   if (w > 0) std::fill_n(record_claim(rec, w), w, '*');
 }
 
-char sign_char(bool negative, bool plus) { return negative ? '-' : plus ? '+' : '\0'; }
+// Without a branch: values of either sign come in any order.
+char sign_char(bool negative, bool plus) {
+  return static_cast<char>(negative * '-' | (!negative & plus) * '+');
+}
 
 // Starts a field of w columns for a value of len characters, sign included:
 // w = 0 takes exactly len; a value too wide gives asterisks and nullptr; else
@@ -167,12 +170,13 @@ void put_word(record &rec, std::uint64_t chars, std::int64_t w) {
 // (none for '\0'), or w asterisks when they do not fit: the field's w
 // characters in the first w bytes of the word, the others zero.
 std::uint64_t field_chars(std::uint64_t number, std::int64_t first, char sign, std::int64_t w) {
-  std::int64_t signs = sign != '\0';
+  const std::int64_t signs = sign != '\0';
   const std::int64_t unused = 8 * (word_width - w);
   if (word_width - first + signs > w) return byte_each('*') >> unused;
   // Blanks before the first column, the sign (or a blank) just before it.
   std::uint64_t before = (std::uint64_t{1} << (8 * first)) - 1;
-  std::uint64_t mark = static_cast<unsigned char>(signs != 0 ? sign : ' ') ^ std::uint64_t{' '};
+  std::uint64_t mark =
+      (static_cast<unsigned char>(sign) ^ std::uint64_t{' '}) & static_cast<std::uint64_t>(-signs);
   std::uint64_t pad = byte_each(' ') ^ ((mark << (8 * first)) >> 8);
   return ((number & ~before) | (pad & before)) >> unused;
 }
@@ -369,21 +373,6 @@ void put_real(record &rec, const realfield &f, std::int64_t w) {
   }
   if (char *out = field_start(rec, w, f.len, f.sign)) put_real_body(out, f);
 }
-
-// By d from 0 to 7, for an F number's digits zero-padded to 8: the bytes of
-// its integer digits among them, and the point where it stands in the
-// number's last 8 columns (digits 2 to 8 - d, the point, the d of the fraction).
-constexpr auto integer_bytes = [] {
-  std::array<std::uint64_t, word_width> t{};
-  for (std::size_t d = 0; d < t.size(); ++d) t[d] = ~std::uint64_t{0} >> (8 * d);
-  return t;
-}();
-constexpr auto point_byte = [] {
-  std::array<std::uint64_t, word_width> t{};
-  for (std::size_t d = 0; d < t.size(); ++d)
-    t[d] = std::uint64_t{'.'} << (8 * (word_width - 1 - d));
-  return t;
-}();
 
 // F in w = 1 to 8 columns for shown < 10^8 and d < 8, composed in one word
 // without a branch on the digits: the layout of write_fixed_short, placed in
@@ -662,16 +651,35 @@ bool word_output(const fmtitem &desc) {
   return (desc.op == fmtop::I || desc.op == fmtop::F) && desc.w >= 1 && desc.w <= word_width;
 }
 
-bool editout_words(record &rec, std::span<const wordfield> fields, std::span<const ioitem> items) {
+bool editout_words(record &rec, std::span<const wordfield> fields, const wordlanes &lanes,
+                   std::span<const ioitem> items) {
   const wordfield &last = fields.back();
   const std::int64_t width = last.at + last.desc.w;
   if (rec.pos != 0 || rec.len != 0) return false;
   if (static_cast<std::int64_t>(rec.buf.size()) < width + word_width) return false;
-  if (!std::all_of(items.begin(), items.end(), is_word)) return false;
+  if (!std::all_of(items.begin(), items.end(), [](const ioitem &it) { return is_word(it); })) {
+    return false;
+  }
   const bool plus = rec.modes.plus;
   const bool scaled = rec.modes.scale != 0;
   char *start = record_claim(rec, width);
+  // Fields the word forms do not take, written by editout once the words
+  // around them are stored.
+  auto byrules = [&](std::size_t j) {
+    rec.pos = fields[j].at;
+    editout(rec, fields[j].desc, items[j]);
+  };
+  // The runs of four F fields at once, in the modes a statement starts with.
+  auto run = !plus && !scaled ? lanes.writes.begin() : lanes.writes.end();
   for (std::size_t j = 0; j < fields.size(); ++j) {
+    if (run != lanes.writes.end() && *run == j) {
+      ++run;
+      for (unsigned left = writelanes(lanes, j, &items[j], start); left != 0; left &= left - 1) {
+        byrules(j + static_cast<std::size_t>(std::countr_zero(left)));
+      }
+      j += 3;
+      continue;
+    }
     const fmtitem &desc = fields[j].desc;
     const ioitem &it = items[j];
     const std::uint32_t bits = load_word(it);
@@ -700,8 +708,7 @@ bool editout_words(record &rec, std::span<const wordfield> fields, std::span<con
       // beyond the record.
       std::memcpy(start + fields[j].at, &chars, sizeof chars);
     } else {
-      rec.pos = fields[j].at;
-      editout(rec, desc, it);
+      byrules(j);
     }
   }
   rec.pos = width;

@@ -117,6 +117,7 @@ struct walkplan {
   std::vector<wordfield> words;
   bool wordsin = false;
   bool wordsout = false;
+  wordlanes lanes;
 };
 
 // Longer walks (long item lists, many control items) go through the scan each time.
@@ -165,6 +166,7 @@ bool record_walk(const fmtprog &prog, std::size_t count, walkplan &plan) {
 void findwords(const fmtprog &prog, walkplan &plan) {
   plan.words.clear();
   plan.wordsin = plan.wordsout = false;
+  plan.lanes = {};
   const std::vector<plannedstep> &steps = plan.steps;
   if (steps.size() < 2 || steps.back().event != scanevent::done) return;
   bool in = true;
@@ -181,6 +183,7 @@ void findwords(const fmtprog &prog, walkplan &plan) {
   }
   plan.wordsin = in;
   plan.wordsout = out;
+  plan.lanes = lanesof(plan.words);
 }
 
 // planfor when the slot used last holds another plan: out of line, so that
@@ -211,6 +214,7 @@ void findwords(const fmtprog &prog, walkplan &plan) {
       found->steps = {};
       found->words = {};
       found->wordsin = found->wordsout = false;
+      found->lanes = {};
     }
   }
   return found->kept ? found : nullptr;
@@ -325,7 +329,8 @@ int editinput(const fmtprog &prog, record &rec, std::span<const ioitem> items, r
   rec.modes = editmodes{};
   if constexpr (!Looking) {
     const walkplan *plan = planfor(prog, items.size());
-    if (plan != nullptr && plan->wordsin && editin_words(rec, plan->words, items)) return 0;
+    if (plan != nullptr && plan->wordsin && editin_words(rec, plan->words, plan->lanes, items))
+      return 0;
   }
   const int code = walk(prog, rec, items, step, [&](const fmtitem &desc, const ioitem &it) {
     const std::int64_t at = rec.pos;
@@ -407,7 +412,7 @@ int editoutput(const fmtprog &prog, record &rec, std::span<const ioitem> items, 
   if (plan != nullptr && plan->wordsout) {
     record_begin_output(rec);
     rec.modes = editmodes{};
-    if (editout_words(rec, plan->words, items)) return next(context, rec);
+    if (editout_words(rec, plan->words, plan->lanes, items)) return next(context, rec);
   }
   return writeitems(prog, rec, items, next, context,
                     [&](const fmtitem &desc, const ioitem &it) { return editout(rec, desc, it); });

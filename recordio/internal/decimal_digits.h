@@ -183,6 +183,21 @@ inline bool fixed_digits(float x, int d, std::uint64_t &shown) {
   return true;
 }
 
+// By d from 0 to 7, for an F number's digits zero-padded to 8: the bytes of
+// its integer digits among them, and the point where it stands in the
+// number's last 8 columns (digits 2 to 8 - d, the point, the d of the fraction).
+constexpr auto integer_bytes = [] {
+  std::array<std::uint64_t, real_digits> t{};
+  for (std::size_t d = 0; d < t.size(); ++d) t[d] = ~std::uint64_t{0} >> (8 * d);
+  return t;
+}();
+constexpr auto point_byte = [] {
+  std::array<std::uint64_t, real_digits> t{};
+  for (std::size_t d = 0; d < t.size(); ++d)
+    t[d] = std::uint64_t{'.'} << (8 * (real_digits - 1 - d));
+  return t;
+}();
+
 // Rounds to n significant digits on the truncated expansion: half up, ties
 // away from zero, and the 8th digit decides when n is 8 or more. A carry
 // out of the first digit raises the exponent; n < 0 shows as zero.

@@ -6,6 +6,7 @@
 
 #include "recordio/format_parse.h"
 #include "recordio/internal/record_edit.h"
+#include "recordio/internal/wordlanes.h"
 #include "recordio/item.h"
 
 namespace recordio {
@@ -45,19 +46,19 @@ struct wordfield {
 bool word_input(const fmtitem &desc);
 bool word_output(const fmtitem &desc);
 
-// Input of a record of word fields at the start of a record that holds them
-// all: true when every field was a usual one (decode_word.h), with each item
-// given the value editin gives it and the position after the last field.
-// False when a field was no usual one, or an item no word: the items before
-// it have their values, and the position is where it was, for editin to
-// read the record from its start.
-bool editin_words(record &rec, std::span<const wordfield> fields, std::span<const ioitem> items);
+// Input of a record of word fields (the runs of four in `lanes` taken at
+// once) at the start of a record that holds them all: true when every field was a usual one
+// (decode_word.h), with each item given the value editin gives it and the position after the last
+// field. False when a field was no usual one, or an item no word: the items before it have their
+// values, and the position is where it was, for editin to read the record from its start.
+bool editin_words(record &rec, std::span<const wordfield> fields, const wordlanes &lanes,
+                  std::span<const ioitem> items);
 
-// Output of a record of word fields into an empty record, every item a
-// word: the characters editout writes, each field stored as one word or,
-// for a value the word forms do not take, by editout. False, with nothing
-// written, when the record's buffer lacks a word's room past the last field
-// or an item is no word.
-bool editout_words(record &rec, std::span<const wordfield> fields, std::span<const ioitem> items);
+// Output of a record of word fields (the runs of four in `lanes` taken at
+// once) into an empty record, every item a word: the characters editout writes, each field stored
+// as one word or, for a value the word forms do not take, by editout. False, with nothing written,
+// when the record's buffer lacks a word's room past the last field or an item is no word.
+bool editout_words(record &rec, std::span<const wordfield> fields, const wordlanes &lanes,
+                   std::span<const ioitem> items);
 
 } // namespace recordio

@@ -1,17 +1,26 @@
 // Every float bit pattern written under 1PE15.8 and read back under E15.8,
-// and written under common F and E forms by editout's shortcuts and by the rules.
+// and written under common F and E forms by editout's shortcuts and by the
+// rules, and four at a time as records of word fields are; every quotient
+// of the digits of a field of 8 characters by a power of ten.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "recordio/internal/decimal_digits.h"
+#include "recordio/internal/decode_word.h"
 #include "recordio/internal/edit.h"
+#include "recordio/internal/wordlanes.h"
 #include "recordio/testing/editdesc.h"
 
 namespace recordio {
@@ -158,6 +167,108 @@ TEST(ExhaustiveOutput, ShortcutsWriteWhatTheRulesWrite) {
   for (std::size_t j = 0; j < workers; ++j) {
     EXPECT_EQ(found[j], share * (j + 1)) << "differs at " << std::hex << found[j];
   }
+}
+
+// Runs `check(first, last)` on `workers` threads over [0, count) in equal
+// shares; each returns the first value in its share that fails, or `last`.
+void expect_all(std::uint64_t count, int workers,
+                const std::function<std::uint64_t(std::uint64_t, std::uint64_t)> &check) {
+  const std::uint64_t share = count / static_cast<std::uint64_t>(workers);
+  std::vector<std::uint64_t> found(static_cast<std::size_t>(workers));
+  std::vector<std::thread> threads;
+  for (std::size_t j = 0; j < found.size(); ++j) {
+    const std::uint64_t last = j + 1 == found.size() ? count : share * (j + 1);
+    threads.emplace_back([&found, &check, j, share, last] { found[j] = check(share * j, last); });
+  }
+  for (auto &th : threads) th.join();
+  for (std::size_t j = 0; j < found.size(); ++j) {
+    const std::uint64_t last = j + 1 == found.size() ? count : share * (j + 1);
+    EXPECT_EQ(found[j], last) << "fails at " << std::hex << found[j];
+  }
+}
+
+// The digits of a usual field of up to 8 characters, m below 10^8, over 10^k
+// for every k up to 22: the product with the correctly rounded inverse
+// rounds to the float of the correctly rounded quotient, so the reads four
+// at a time never divide (quotient_real divides near a float's midpoint).
+TEST(ExhaustiveInput, EightDigitQuotientsNeedNoDivision) {
+  expect_all(100'000'000, 8, [](std::uint64_t first, std::uint64_t last) {
+    for (std::uint64_t m = first; m < last; ++m) {
+      const auto x = static_cast<double>(m);
+      for (std::size_t k = 0; k <= decoding::max_exact_power10; ++k) {
+        const auto product = static_cast<float>(x * decoding::inverse_power10[k]);
+        const auto quotient = static_cast<float>(x / power10(static_cast<std::int64_t>(k)));
+        if (std::bit_cast<std::uint32_t>(product) != std::bit_cast<std::uint32_t>(quotient)) {
+          return m;
+        }
+      }
+    }
+    return last;
+  });
+}
+
+// Every pattern in the four fields of f7.2, f8.3, f5.0 and f8.7, written by
+// the kernel against editout field by field, and the fields read back by
+// the kernel against decode_word_real field by field.
+TEST(ExhaustiveLanes, EveryPatternWrittenAndReadAsFieldByField) {
+  if (!lanesrun()) GTEST_SKIP() << "the processor has no AVX2";
+  using recordio_test::desc;
+  const std::vector<wordfield> fields = {{desc(fmtop::F, 7, 2), 0},
+                                         {desc(fmtop::F, 8, 3), 7},
+                                         {desc(fmtop::F, 5, 0), 15},
+                                         {desc(fmtop::F, 8, 7), 20}};
+  const wordlanes lanes = lanesof(fields);
+  ASSERT_EQ(lanes.writes.size(), 1u);
+  ASSERT_EQ(lanes.reads.size(), 1u);
+  expect_all(std::uint64_t{1} << 32, 8, [&](std::uint64_t first, std::uint64_t last) {
+    std::array<float, 4> values{};
+    std::array<float, 4> back{};
+    std::array<ioitem, 4> in{};
+    std::array<ioitem, 4> out{};
+    for (std::size_t i = 0; i < 4; ++i) {
+      in[i] = item(values[i]);
+      out[i] = item(back[i]);
+    }
+    record line;
+    record_begin_input(line, std::string(64, ' '));
+    record field;
+    for (std::uint64_t p = first; p < last; ++p) {
+      values.fill(std::bit_cast<float>(static_cast<std::uint32_t>(p)));
+      const unsigned left = writelanes(lanes, 0, in.data(), line.buf.data());
+      line.len = 28;
+      bool usual = true;
+      std::array<std::uint32_t, 4> want{};
+      for (std::size_t i = 0; i < 4; ++i) {
+        const fmtitem &d = fields[i].desc;
+        record_begin_output(field);
+        editout(field, d, in[i]);
+        const std::string_view text(line.buf.data() + fields[i].at, static_cast<std::size_t>(d.w));
+        std::uint64_t shown = 0;
+        if (fixed_digits(values[i], d.d, shown) == (((left >> i) & 1) != 0)) return p;
+        if (((left >> i) & 1) != 0) {
+          std::copy(record_text(field).begin(), record_text(field).end(),
+                    line.buf.begin() + fields[i].at);
+        } else if (text != record_text(field)) {
+          return p;
+        }
+        std::uint64_t word = 0;
+        const std::int64_t end = fields[i].at + d.w;
+        const std::int64_t from = std::max<std::int64_t>(end - 8, 0);
+        std::memcpy(&word, line.buf.data() + from, 8);
+        word <<= 8 * (from + 8 - end);
+        const std::uint64_t keep = ~std::uint64_t{0} << (8 * (8 - d.w));
+        word = (word & keep) | (0x2020202020202020 & ~keep);
+        float v = 0.0f;
+        usual = usual && decode_word_real(word, d.d, 0, v);
+        want[i] = std::bit_cast<std::uint32_t>(v);
+      }
+      if (readlanes(lanes, 0, line.buf.data(), out.data()) != usual) return p;
+      for (std::size_t i = 0; usual && i < 4; ++i) {
+        if (std::bit_cast<std::uint32_t>(back[i]) != want[i]) return p;
+      }
+    }
+    return last;
+  });
 }
 
 } // namespace
