@@ -6,6 +6,9 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -169,6 +172,19 @@ bool parseall(formats &f, std::string_view year) {
   return recordio::parseformat("(a)", f.text) == 0 && recordio::parseformat(year, f.year) == 0;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The prefetch for writing is an x86 extension of its own: CPUID leaf
+// 0x80000001 sets ECX bit 8 where the processor has it.
+#define QUEENS_WRITEPREFETCH __attribute__((target("prfchw")))
+bool writeprefetch() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 8)) != 0;
+}
+#else
+#define QUEENS_WRITEPREFETCH
+bool writeprefetch() { return true; }
+#endif
+
 // A record sink that appends the record to its block as appendrecord does,
 // then claims for writing the two cache lines that the next record or so
 // will fill. A block is edited on one thread and written out on another,
@@ -176,9 +192,9 @@ bool parseall(formats &f, std::string_view year) {
 // with that thread's cache waits for it: claimed a record ahead, the lines
 // come while the next record is edited. Processors without the prefetch for
 // writing are left to the stores.
-__attribute__((target("prfchw"))) int appendclaiming(void *context, recordio::record &rec) {
+QUEENS_WRITEPREFETCH int appendclaiming(void *context, recordio::record &rec) {
   const int code = recordio::appendrecord(context, rec);
-  static const bool claims = __builtin_cpu_supports("prfchw");
+  static const bool claims = writeprefetch();
   const std::string &text = static_cast<const recordio::recordblock *>(context)->text;
   constexpr std::size_t line = 64;
   const std::size_t ahead = text.size() + 2 * line;
