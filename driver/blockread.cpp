@@ -353,8 +353,9 @@ private:
     }
   }
 
-  // Lines a thread decodes at a time.
-  static constexpr std::int64_t linechunk = 256;
+  // Lines a thread decodes at a time: enough that the handing out, under a
+  // lock that all the threads share, stays a small part of the work.
+  static constexpr std::int64_t linechunk = 1024;
 };
 
 bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {

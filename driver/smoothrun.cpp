@@ -514,8 +514,12 @@ constexpr std::size_t longestrecord = 128;
 // Past this many threads, giving pages back at once only contends.
 constexpr int givebackthreads = 4;
 
-// The grid points that a thread takes at a time.
-constexpr std::int64_t centreschunk = 4;
+// A thread takes the grid points of a block a chunk at a time, a chunk
+// taking about this many bytes (at least one grid point): the handing out,
+// under a lock that all the threads share, stays a small part of the work
+// also where grid points are small, and there are chunks enough for every
+// thread where they are large.
+constexpr std::size_t chunkbytes = std::size_t{64} << 10;
 
 // The blocks of grid points in flight, a ring of `slots`: block n stands
 // in slot n % slots. The thread that writes (write(), thread 0) writes the
@@ -597,6 +601,7 @@ private:
     int count = 0;   // its grid points
     int handed = 0;  // those handed out to be made
     int done = 0;    // those made
+    int chunk = 1;   // grid points handed out at a time
   };
   // A record's position and length change with every character: each
   // thread's stands on cache lines of its own.
@@ -639,6 +644,8 @@ private:
       b.count = count;
       b.handed = 0;
       b.done = 0;
+      b.chunk = static_cast<int>(std::clamp<std::size_t>(chunkbytes / std::max<std::size_t>(per, 1), 1,
+                                                         static_cast<std::size_t>(count)));
       planends = n + 1;
     }
     more.notify_one(); // the thread woken wakes the next (makechunk)
@@ -675,7 +682,7 @@ private:
       const std::lock_guard lock(handout);
       if (b.number != n || b.handed == b.count) return false;
       from = b.handed;
-      to = std::min(b.count, from + static_cast<int>(centreschunk));
+      to = std::min(b.count, from + b.chunk);
       b.handed = to;
       left = to < b.count;
     }
