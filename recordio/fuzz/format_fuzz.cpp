@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,14 +74,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   for (std::size_t j = 0; j < 12; ++j) items[j + 1] = item(v[j]);
   items[13] = item(text, sizeof text);
 
+  // The items, and the thirteen words alone, as a year record has them:
+  // with a format of data descriptors alone their records are edited whole.
+  const std::span<const ioitem> words = std::span<const ioitem>(items).first(13);
   testsupport::writefile(datafile(), lines);
   if (ioopen(inunit, datafile(), "OLD", true) == outcome_done) {
     for (int k = 0; k < 8 && ioread(inunit, fmt, items, true, true) == outcome_done; ++k) {
+      ioread(inunit, fmt, words, true, true);
     }
     ioclose(inunit);
   }
   if (ioopen(outunit, "/dev/null", "UNKNOWN", true) == outcome_done) {
     iowrite(outunit, fmt, items, true);
+    iowrite(outunit, fmt, words, true);
     year = std::numeric_limits<std::int32_t>::min();
     using lim = std::numeric_limits<float>;
     const float specials[] = {
@@ -88,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         -1.0e-10f,        1.0e10f,          123.456f,   -9999.0f,          1.0f,  0.05f};
     for (std::size_t j = 0; j < 12; ++j) v[j] = specials[j];
     iowrite(outunit, fmt, items, true);
+    iowrite(outunit, fmt, words, true);
     ioclose(outunit);
   }
   return 0;
