@@ -176,9 +176,9 @@ std::size_t tablebytes(const gridstore &g) {
 // each free slot with the next lines, leaving the ends of most of them to be
 // found, and tells what each block held, in order, once it is decoded,
 // doing some of the work itself while it waits; every other thread (run())
-// finds the ends of the lines of the oldest blocks and decodes them, a
-// chunk at a time. On one thread run() fills a block and does all its work
-// before the next.
+// maps the store's pages for the oldest blocks, finds the ends of their
+// lines and decodes them, a chunk at a time. On one thread run() fills a
+// block and does all its work before the next.
 class linering {
 public:
   static constexpr int slots = 3;
@@ -196,17 +196,20 @@ public:
     std::int64_t count = 0; // lines
     std::int64_t out = 0;   // those handed out to be decoded
     std::int64_t done = 0;  // those decoded
+    bool mapping = false;   // its store's pages are handed out to be mapped
   };
 
   linering(int u, std::size_t bytes, std::int64_t lines, std::int64_t all)
       : unit(u), perblock(bytes / slots * 2), maxlines(lines / slots * 2), total(all) {}
 
-  // Thread 0 reads and tells; `decode(b, from, to, misreads)` decodes lines
-  // from..to of block b; `tell(b)` tells what block b held and returns false
-  // when the run is to end at it, which it then leaves to the caller.
-  template <class Decode, class Tell> void run(Decode decode, Tell tell) {
+  // Thread 0 reads and tells; `map(first, count)` maps the pages of the
+  // store that lines first..first + count - 1 fill, ahead of their decoding;
+  // `decode(b, from, to, misreads)` decodes lines from..to of block b;
+  // `tell(b)` tells what block b held and returns false when the run is to
+  // end at it, which it then leaves to the caller.
+  template <class Map, class Decode, class Tell> void run(Map map, Decode decode, Tell tell) {
     if (omp_get_thread_num() != 0) {
-      work(decode);
+      work(map, decode);
       return;
     }
     for (;;) {
@@ -225,7 +228,7 @@ public:
         ++told;
         continue;
       }
-      if (!task(decode)) {
+      if (!task(map, decode)) {
         std::unique_lock hold(lock);
         decoded.wait(hold, [&] { return complete(b); });
       }
@@ -262,7 +265,9 @@ private:
   bool available() {
     for (int n = told; n < filled; ++n) {
       const block &at = slot(n);
-      if (at.runsout < at.runs || (at.runsdone == at.runs && at.out < at.count)) return true;
+      if (!at.mapping || at.runsout < at.runs || (at.runsdone == at.runs && at.out < at.count)) {
+        return true;
+      }
     }
     return false;
   }
@@ -285,22 +290,39 @@ private:
       b.count = static_cast<std::int64_t>(b.lines.size());
       b.out = 0;
       b.done = 0;
+      b.mapping = false;
       filled = n + 1;
     }
     tasks.notify_one(); // the thread woken wakes the next (task)
   }
 
-  // One task of the oldest blocks that have one: a run of lines whose ends
-  // are to be found, or, once all of a block's are, a chunk of its lines to
-  // decode. False when none is to be had now.
-  template <class Decode> bool task(Decode decode) {
+  // One task of the oldest blocks that have one: the store's pages that a
+  // block's lines fill to map, a run of lines whose ends are to be found,
+  // or, once all of a block's are, a chunk of its lines to decode. False
+  // when none is to be had now.
+  template <class Map, class Decode> bool task(Map map, Decode decode) {
     block *b = nullptr;
     std::size_t run = 0;
     std::int64_t from = 0;
     std::int64_t to = 0;
     bool left = false;
     {
-      std::lock_guard hold(lock);
+      std::unique_lock hold(lock);
+      // The pages are mapped by one thread, which the decoding threads
+      // would otherwise contend for as each faults on them; a block's
+      // decoding does not wait for it.
+      for (int n = told; n < filled; ++n) {
+        block &at = slot(n);
+        if (at.mapping) continue;
+        at.mapping = true;
+        const std::int64_t first = at.first;
+        const std::int64_t count = at.count;
+        left = available();
+        hold.unlock();
+        if (left) tasks.notify_one();
+        map(first, count);
+        return true;
+      }
       for (int n = told; n < filled && b == nullptr; ++n) {
         block &at = slot(n);
         if (at.runsout < at.runs) {
@@ -344,9 +366,9 @@ private:
     return true;
   }
 
-  template <class Decode> void work(Decode decode) {
+  template <class Map, class Decode> void work(Map map, Decode decode) {
     for (;;) {
-      if (task(decode)) continue;
+      if (task(map, decode)) continue;
       std::unique_lock hold(lock);
       tasks.wait(hold, [&] { return over || available(); });
       if (over) return;
@@ -385,6 +407,16 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
   const std::string_view file = recordio::ioplaceof(unit).file;
   progressline progress = startprogress("reading", g.npts);
 
+  // Maps the pages of the store's series and header lines of the grid
+  // points whose lines first..first + count - 1 are.
+  auto map = [&](std::int64_t first, std::int64_t count) {
+    if (count == 0) return;
+    const auto from = static_cast<std::size_t>(first / perpoint);
+    const auto to = static_cast<std::size_t>((first + count - 1) / perpoint) + 1;
+    const auto col = static_cast<std::size_t>(column);
+    g.mdata.populate(from * col, to * col);
+    g.header.populate(from * headerlen, to * headerlen);
+  };
   // Decodes lines from..to of block b, each as the read of that line would;
   // inputrecords has shown that every read takes exactly one line, so the
   // core is given no source of further lines.
@@ -446,7 +478,7 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
 
   linering in{unit, bytes, maxlines, total};
   if (threads < 2) {
-    in.run(decode, tell);
+    in.run(map, decode, tell);
   } else {
     const signalsheld held;
     std::atomic<bool> nomemory{false};
@@ -454,7 +486,7 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
     {
       if (omp_get_thread_num() == 0) held.release();
       try {
-        in.run(decode, tell);
+        in.run(map, decode, tell);
       } catch (const std::bad_alloc &) {
         nomemory.store(true, std::memory_order_relaxed);
       }

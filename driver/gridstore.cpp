@@ -36,6 +36,15 @@ void zeroedbytes::giveback(int k, int parts) {
   }
 }
 
+void zeroedbytes::populate(std::size_t from, std::size_t to) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  from = from / page * page;
+  to = std::min(count, (std::min(to, count) + page - 1) / page * page);
+  if (bytes != nullptr && to > from) {
+    ::madvise(static_cast<char *>(bytes) + from, to - from, MADV_POPULATE_WRITE);
+  }
+}
+
 void size_points(gridstore &g, const std::vector<float> &x, const std::vector<float> &y) {
   g.npts = static_cast<int>(x.size());
   g.ptcap = g.npts;

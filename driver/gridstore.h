@@ -1,6 +1,7 @@
 // The one store that holds everything the program knows during a run.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,10 @@ public:
   // Gives the pages of part k of `parts` back to the system: they hold
   // zeros again.
   void giveback(int k, int parts);
+  // Maps the pages of bytes from..to - 1 (up to the end) at once, ahead of
+  // their first writes, which then fault on none of them; where the system
+  // cannot, they fault as before.
+  void populate(std::size_t from, std::size_t to);
   void *data() { return bytes; }
   const void *data() const { return bytes; }
   std::size_t size() const { return count; }
@@ -55,6 +60,11 @@ public:
   const T *data() const { return static_cast<const T *>(pages.data()); }
   std::size_t size() const { return pages.size() / sizeof(T); }
   void giveback(int k, int parts) { pages.giveback(k, parts); }
+  // Maps the pages of values from..to - 1 (up to the end) ahead of their
+  // first writes.
+  void populate(std::size_t from, std::size_t to) {
+    if (from < size()) pages.populate(from * sizeof(T), std::min(to, size()) * sizeof(T));
+  }
 
 private:
   zeroedbytes pages;
