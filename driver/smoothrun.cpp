@@ -114,7 +114,11 @@ void serial(const smoothing_run &r) {
 }
 
 // What one grid point gives, made apart: its lines for the console and the
-// weights file, its records, each up to the failure that ended them.
+// weights file, its records, each up to the failure that ended them. The
+// grid points of a chunk whose lines and records can go out with those of
+// the grid point before them, on an output that can go records first, are
+// a group: their lines and records follow those of the group's lead, in its
+// blocks, so that a block written out is a chunk's and not a grid point's.
 struct centre {
   recordio::recordblock console;
   recordio::recordblock csv;
@@ -133,15 +137,24 @@ struct centre {
   int filecode = 0;
   // Memory ran out making it outside the editing of a line or record.
   bool nomemory = false;
+  // Its group: it is the lead, `lead` grid points on, whose blocks hold its
+  // lines and records (0: they are its own, and it leads the `members`
+  // grid points of its group, itself the first). The lead's blocks hold
+  // `consoleend` lines and `fileend` records up to its own last.
+  int lead = 0;
+  int members = 1;
+  std::size_t consoleend = 0;
+  std::size_t fileend = 0;
+  std::size_t made = 0; // the bytes its making took, to plan blocks by
 
   // The run stops at this grid point before its lines: it has too many
   // neighbours, or it could not be made.
   bool stopsbefore() const { return nn > maxnbr || nomemory; }
-
-  std::size_t bytes() const {
-    return console.text.size() + csv.text.size() + file.text.size() +
-           series.size() * sizeof(float) +
-           (console.size() + csv.size() + file.size()) * sizeof(std::size_t);
+  // Its making did not fail, nor made a line or record with a carriage
+  // return: it can join a group, or lead one.
+  bool whole() const {
+    return !stopsbefore() && consolecode == 0 && csvcode == 0 && filecode == 0 &&
+           file.plain == file.text.size() && console.plain == console.text.size();
   }
 };
 
@@ -216,15 +229,13 @@ int edit(const recordio::fmtprog &prog, recordio::record &rec,
   }
 }
 
-// Grid point ig made apart, as the serial loop makes it, into c: a failure
+// Grid point ig made apart, as the serial loop makes it, into c, its
+// console lines and records appended to `console` and `file`: a failure
 // ends its lines or records where the statements would have stopped.
 // Throws std::bad_alloc when memory runs out outside the editing.
 void makecentre(const smoothing_run &r, const formats &f, int ig, float *avg, recordio::record &rec,
-                centre &c) {
+                centre &c, recordio::recordblock &console, recordio::recordblock &file) {
   gridstore &g = r.g;
-  c.console.clear();
-  c.csv.clear();
-  c.file.clear();
   c.consolecode = 0;
   c.csvcode = 0;
   c.filecode = 0;
@@ -243,7 +254,7 @@ void makecentre(const smoothing_run &r, const formats &f, int ig, float *avg, re
 
   if (!r.s.quiet) {
     auto toconsole = [&](int format, std::span<const recordio::ioitem> items) {
-      return edit(f.report[format], rec, items, c.console);
+      return edit(f.report[format], rec, items, console);
     };
     if (ig == 1) c.consolecode = eachbannerline(g.iopt, toconsole);
     if (c.consolecode == 0) c.consolecode = eachweightline(ig, c.nn, c.raw, c.wgt, toconsole);
@@ -264,10 +275,10 @@ void makecentre(const smoothing_run &r, const formats &f, int ig, float *avg, re
   char *line = header(g, ig);
   stamplabel(line, g.iopt);
   const std::array head{item(static_cast<const char *>(line), headerlen)};
-  c.filecode = edit(f.text, rec, head, c.file);
+  c.filecode = edit(f.text, rec, head, file);
   if (c.filecode != 0) return;
   c.filecode = eachyear(avg, g.nmon, g.iyr1, [&](std::span<const recordio::ioitem> items) {
-    return edit(f.year, rec, items, c.file);
+    return edit(f.year, rec, items, file);
   });
 }
 
@@ -291,10 +302,12 @@ constexpr std::size_t aheadbytes = std::size_t{256} << 10;
 // - records first: on an output file that can be cut back (and no weights
 //   file), the records of some aheadbytes of grid points in one write, then
 //   their console lines in one write; a console that fails has the file cut
-//   back to the grid points whose lines were all shown;
+//   back to the grid points whose lines were all shown. The grid points are
+//   made in groups then, a run of groups written a group's block at a time;
 // - console lines first: the lines of grid points whose records the files'
 //   buffers take without writing them out, and of the one after them, in
-//   one write; then each grid point's rows and records.
+//   one write; then each grid point's rows and records. On an output that
+//   can go records first this is a grid point that cannot, alone.
 // A grid point with too many neighbours stops the run before its lines.
 class blockwriter {
 public:
@@ -302,6 +315,9 @@ public:
       : r(run), progress(line),
         ahead(run.sink == nullptr && run.s.weightsfile.empty() &&
               recordio::iocancutback(run.unit)) {}
+
+  // Whether runs may go records first, and grid points be made in groups.
+  bool recordsahead() const { return ahead; }
 
   // Writes made[0..count), grid point ig0 the first.
   stop write(const std::vector<centre> &made, int ig0, int count);
@@ -316,8 +332,21 @@ private:
   recordio::recordblock lines;                     // console lines of a run
   std::vector<std::size_t> upto;                   // lines.size() after each grid point of the run
   std::vector<const recordio::recordblock *> blocks; // the blocks of a run's write
+  std::vector<int> leads;                          // the grid point whose block each is
+  recordio::recordblock part;                      // the lines of a group up to a grid point
 
   const centre &at(int k) const { return (*made)[static_cast<std::size_t>(k)]; }
+  // The lead of grid point k's group.
+  const centre &leadof(int k) const { return at(k - at(k).lead); }
+  // The lines and the records of grid point k's group before its own.
+  std::size_t linesbefore(int k) const { return at(k).lead == 0 ? 0 : at(k - 1).consoleend; }
+  std::size_t recordsbefore(int k) const { return at(k).lead == 0 ? 0 : at(k - 1).fileend; }
+  // The grid point of the group led by grid point k that holds line or
+  // record n of its block, by its end `of` (consoleend or fileend).
+  int holding(int k, std::size_t n, std::size_t centre::*of) const {
+    while (at(k).*of <= n) ++k;
+    return k;
+  }
   int ig(int k) const { return ig0 + k; }
   stop stopat(int k, stop::kind where, int code) const { return {where, ig(k), at(k).nn, code}; }
 
@@ -350,7 +379,8 @@ stop blockwriter::write(const std::vector<centre> &grid, int first, int n) {
     if (j > i) {
       s = recordsfirst(i, j);
     } else {
-      j = linesend(i);
+      // A grid point that cannot go records first goes alone.
+      j = ahead ? i + 1 : linesend(i);
       s = linesfirst(i, j);
     }
     if (s.at != stop::none) return s;
@@ -365,10 +395,13 @@ stop blockwriter::write(const std::vector<centre> &grid, int first, int n) {
 int blockwriter::aheadend(int i) const {
   std::size_t bytes = 0;
   int j = i;
-  for (; j < count && bytes < aheadbytes; ++j) {
+  // A group of several grid points was made of whole ones alone.
+  for (; j < count && bytes < aheadbytes; j += at(j).members) {
     const centre &c = at(j);
-    if (c.stopsbefore() || c.consolecode != 0 || c.csvcode != 0 || c.filecode != 0) break;
-    if (c.file.plain != c.file.text.size()) break;
+    if (c.members == 1) {
+      if (c.stopsbefore() || c.consolecode != 0 || c.csvcode != 0 || c.filecode != 0) break;
+      if (c.file.plain != c.file.text.size()) break;
+    }
     bytes += c.file.text.size();
   }
   return j;
@@ -379,36 +412,67 @@ stop blockwriter::recordsfirst(int i, int j) {
   const std::int64_t position = recordio::ioposition(r.unit);
   const std::int64_t line = recordio::ioplaceof(r.unit).line;
   blocks.clear();
-  for (int k = i; k < j; ++k) blocks.push_back(&at(k).file);
-  // The writing stopped at record `record` of grid point i + `block`, which
-  // is j when every record went.
+  leads.clear();
+  for (int k = i; k < j; k += at(k).members) {
+    blocks.push_back(&at(k).file);
+    leads.push_back(k);
+  }
+  // The writing stopped at record `record` of the block of group `block`,
+  // a record of grid point `filestop`, which is j when every record went.
   std::size_t block = 0;
   std::size_t record = 0;
   const int filecode = recordio::iowriteblocks(r.unit, blocks, block, record);
-  const int filestop = i + static_cast<int>(block);
+  const int filestop =
+      block < leads.size() ? holding(leads[block], record, &centre::fileend) : j;
   // One grid point after another, the lines of every grid point up to the
   // one whose records failed are shown, its own too: they go before its
   // records. Not those of a grid point that an interrupt met before its
   // first record: the interrupt would have ended the run at its lines.
-  const bool beforelines = filecode == recordio::io_interrupted && record == 0;
+  const bool beforelines =
+      filecode == recordio::io_interrupted && record == recordsbefore(filestop);
   const int shownend = filecode == 0 ? j : filestop + (beforelines ? 0 : 1);
   blocks.clear();
-  for (int k = i; k < shownend; ++k) blocks.push_back(&at(k).console);
-  // The lines stopped at grid point i + `failed`, shownend when all went.
+  leads.clear();
+  for (int k = i; k < shownend; k += at(k).members) {
+    leads.push_back(k);
+    if (k + at(k).members <= shownend) {
+      blocks.push_back(&at(k).console);
+      continue;
+    }
+    // The group's lines up to grid point shownend - 1, its last shown.
+    const recordio::recordblock &all = at(k).console;
+    const std::size_t n = at(shownend - 1).consoleend;
+    const std::size_t bytes = n != 0 ? all.ends[n - 1] : 0;
+    part.clear();
+    part.text.assign(all.text, 0, bytes);
+    part.ends.assign(all.ends.begin(), all.ends.begin() + static_cast<std::ptrdiff_t>(n));
+    for (std::size_t start : all.starts) {
+      if (start < n) part.starts.push_back(start);
+    }
+    part.plain = std::min(all.plain, bytes);
+    blocks.push_back(&part);
+  }
+  // The lines stopped at line `failedline` of the block of group `failed`,
+  // a line of grid point `lines`, shownend when all went.
   std::size_t failed = 0;
   std::size_t failedline = 0;
   const int consolecode = recordio::iowriteblocks(recordio::star, blocks, failed, failedline);
   // The grid point that stops the run (j when none does): the first whose
   // lines failed, else the one whose records failed. The file keeps the
   // records of the grid points before it, whose lines were all shown.
-  const int last = consolecode != 0 ? i + static_cast<int>(failed) : filestop;
+  const int last = consolecode == 0 ? filestop
+                   : failed < leads.size()
+                       ? holding(leads[failed], failedline, &centre::consoleend)
+                       : shownend;
   if (consolecode != 0) {
     std::int64_t kept = position;
     std::int64_t keptlines = line;
-    for (int k = i; k < last; ++k) {
+    for (int k = i; k < last; k += at(k).members) {
       const recordio::recordblock &file = at(k).file;
-      kept += static_cast<std::int64_t>(file.size() != 0 ? file.ends.back() : 0);
-      keptlines += static_cast<std::int64_t>(file.size());
+      // The records of the grid points before `last`, of a group it is in too.
+      const std::size_t n = k + at(k).members <= last ? file.size() : at(last - 1).fileend;
+      kept += static_cast<std::int64_t>(n != 0 ? file.ends[n - 1] : 0);
+      keptlines += static_cast<std::int64_t>(n);
     }
     recordio::iocutback(r.unit, kept, keptlines);
   }
@@ -532,8 +596,11 @@ class blockring {
 public:
   static constexpr int slots = 3;
 
-  blockring(const smoothing_run &run, const formats &edits, int threads, std::size_t bytes)
-      : r(run), f(edits), perblock(bytes / slots * 2), recs(static_cast<std::size_t>(threads)),
+  // With `groups`, the grid points of a chunk are made in groups.
+  blockring(const smoothing_run &run, const formats &edits, int threads, std::size_t bytes,
+            bool groups)
+      : r(run), f(edits), perblock(bytes / slots * 2), grouped(groups),
+        recs(static_cast<std::size_t>(threads)),
         avgs(static_cast<std::size_t>(threads)) {}
 
   // Plans the first blocks, each grid point taken to need `estimate` bytes.
@@ -555,7 +622,7 @@ public:
       stopped = writer.write(b.made, b.first, b.count);
       if (stopped.at != stop::none) break;
       std::size_t per = 0;
-      for (int i = 0; i < b.count; ++i) per = std::max(per, b.made[static_cast<std::size_t>(i)].bytes());
+      for (int i = 0; i < b.count; ++i) per = std::max(per, b.made[static_cast<std::size_t>(i)].made);
       planned(n + slots, per);
     }
     end();
@@ -612,6 +679,7 @@ private:
   const smoothing_run &r;
   const formats &f;
   const std::size_t perblock; // bytes of a block's made grid points
+  const bool grouped;
   block ring[slots];
   int planends = 0; // the blocks planned (under handout)
   int nextfirst = 1;
@@ -671,6 +739,68 @@ private:
     finished.wait(lock, [&b] { return b.done == b.count; });
   }
 
+  // Makes grid point ig into c's own blocks on thread t.
+  void made(centre &c, int ig, std::size_t t) {
+    c.console.clear();
+    c.csv.clear();
+    c.file.clear();
+    c.series.clear();
+    try {
+      c.nomemory = false;
+      makecentre(r, f, ig, avgs[t].data(), recs[t].rec, c, c.console, c.file);
+    } catch (const std::bad_alloc &) {
+      c.nomemory = true;
+    }
+    c.consoleend = c.console.size();
+    c.fileend = c.file.size();
+    c.made = c.console.text.size() + c.csv.text.size() + c.file.text.size() +
+             c.series.size() * sizeof(float) +
+             (c.console.size() + c.csv.size() + c.file.size()) * sizeof(std::size_t);
+  }
+
+  // Makes grid point ig on thread t into the blocks of the group that
+  // `lead` leads, which it joins; false, the blocks as they were, when it
+  // is not whole.
+  bool joined(centre &lead, centre &c, int ig, std::size_t t) {
+    struct mark {
+      std::size_t text, ends, starts, plain;
+    };
+    auto marked = [](const recordio::recordblock &b) {
+      return mark{b.text.size(), b.size(), b.starts.size(), b.plain};
+    };
+    auto back = [](recordio::recordblock &b, const mark &m) {
+      b.text.resize(m.text);
+      b.ends.resize(m.ends);
+      b.starts.resize(m.starts);
+      b.plain = m.plain;
+    };
+    const mark console = marked(lead.console);
+    const mark file = marked(lead.file);
+    c.console.clear();
+    c.csv.clear();
+    c.file.clear();
+    c.series.clear();
+    try {
+      c.nomemory = false;
+      makecentre(r, f, ig, avgs[t].data(), recs[t].rec, c, lead.console, lead.file);
+    } catch (const std::bad_alloc &) {
+      c.nomemory = true;
+    }
+    const bool whole = c.whole() && lead.console.plain == lead.console.text.size() &&
+                       lead.file.plain == lead.file.text.size();
+    if (!whole) {
+      back(lead.console, console);
+      back(lead.file, file);
+      return false;
+    }
+    c.consoleend = lead.console.size();
+    c.fileend = lead.file.size();
+    c.made = lead.console.text.size() - console.text + lead.file.text.size() - file.text +
+             (lead.console.size() - console.ends + lead.file.size() - file.ends) *
+                 sizeof(std::size_t);
+    return true;
+  }
+
   // Makes the next chunk of block n's grid points that is not handed out
   // yet; false when none is left.
   bool makechunk(int n) {
@@ -690,13 +820,18 @@ private:
     // thread that writes does not wake them all.
     if (left) more.notify_one();
     const auto t = static_cast<std::size_t>(omp_get_thread_num());
+    int lead = -1; // the grid point whose group the next may join
     for (int i = from; i < to; ++i) {
       centre &c = b.made[static_cast<std::size_t>(i)];
-      try {
-        makecentre(r, f, b.first + i, avgs[t].data(), recs[t].rec, c);
-      } catch (const std::bad_alloc &) {
-        c.nomemory = true;
+      c.lead = 0;
+      c.members = 1;
+      if (lead >= 0 && joined(b.made[static_cast<std::size_t>(lead)], c, b.first + i, t)) {
+        c.lead = i - lead;
+        ++b.made[static_cast<std::size_t>(lead)].members;
+        continue;
       }
+      made(c, b.first + i, t);
+      lead = grouped && c.whole() ? i : -1;
     }
     bool whole = false;
     {
@@ -731,7 +866,7 @@ bool parallel(const smoothing_run &r, int threads) {
 
   progressline progress;
   blockwriter writer(r, progress);
-  blockring ring(r, f, threads, bytes);
+  blockring ring(r, f, threads, bytes, writer.recordsahead());
   try {
     progress = startprogress("smoothing", g.npts);
     ring.plan(records * std::max(recordbytes, yearbytes) + linesbytes);
