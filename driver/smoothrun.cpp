@@ -606,6 +606,8 @@ public:
   // Plans the first blocks, each grid point taken to need `estimate` bytes.
   // Throws std::bad_alloc.
   void plan(std::size_t estimate) {
+    chunk = static_cast<int>(std::clamp<std::size_t>(chunkbytes / std::max<std::size_t>(estimate, 1),
+                                                     1, static_cast<std::size_t>(r.g.npts)));
     const auto nmon = static_cast<std::size_t>(std::max(r.g.nmon, 0));
     for (std::vector<float> &avg : avgs) avg.assign(nmon, 0.0f);
     for (int n = 0; n < slots && planned(n, estimate); ++n) {
@@ -668,7 +670,6 @@ private:
     int count = 0;   // its grid points
     int handed = 0;  // those handed out to be made
     int done = 0;    // those made
-    int chunk = 1;   // grid points handed out at a time
   };
   // A record's position and length change with every character: each
   // thread's stands on cache lines of its own.
@@ -680,6 +681,10 @@ private:
   const formats &f;
   const std::size_t perblock; // bytes of a block's made grid points
   const bool grouped;
+  // The grid points handed out at a time, from the first estimate: the
+  // same for every block, so that the grid points that lead groups, whose
+  // blocks keep the room that a group took, are the same ones.
+  int chunk = 1;
   block ring[slots];
   int planends = 0; // the blocks planned (under handout)
   int nextfirst = 1;
@@ -712,8 +717,6 @@ private:
       b.count = count;
       b.handed = 0;
       b.done = 0;
-      b.chunk = static_cast<int>(std::clamp<std::size_t>(chunkbytes / std::max<std::size_t>(per, 1), 1,
-                                                         static_cast<std::size_t>(count)));
       planends = n + 1;
     }
     more.notify_one(); // the thread woken wakes the next (makechunk)
@@ -812,7 +815,7 @@ private:
       const std::lock_guard lock(handout);
       if (b.number != n || b.handed == b.count) return false;
       from = b.handed;
-      to = std::min(b.count, from + b.chunk);
+      to = std::min(b.count, from + chunk);
       b.handed = to;
       left = to < b.count;
     }
