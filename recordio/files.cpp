@@ -265,8 +265,9 @@ struct linereader {
   // The file.
   const off_t start = c.offset - static_cast<off_t>(c.filled - c.next); // the first byte not cut
   off_t held = 0;                     // the file's bytes of the lines held
-  std::size_t size = filebuffer_size; // of the next read: the pieces grow, so that a
-                                      // call that wants few lines reads little
+  std::size_t size = many ? bulkpiece : filebuffer_size; // of the next read: the pieces
+                                      // grow, so that a call that wants few lines reads
+                                      // little; one that takes runs at once starts large
   bool ended = c.ended;
   bool dropped = false; // what was read is gone with a line cut short
 
@@ -413,11 +414,24 @@ struct linereader {
     return 0;
   }
 
+  // The size of the next piece: no more than the characters the lines still wanted may
+  // take, beyond those read and not cut, with some to spare for their line
+  // feeds and the line that ends them. What is read beyond the last line
+  // held is read again by the next call.
+  std::size_t piece() const {
+    const std::size_t taken = from - ends.size();
+    const std::size_t want = bytes > taken ? bytes - taken : 0;
+    const std::size_t unread = filled - from;
+    const std::size_t more = want > unread ? want - unread : 0;
+    return std::min(size, more + more / 16 + filebuffer_size);
+  }
+
   // The next piece of the file after the bytes read.
   int readmore() {
-    room(filled + size);
+    const std::size_t asked = piece();
+    room(filled + asked);
     std::size_t n = 0;
-    if (int code = readpiece(c, text.data() + filled, size, n, ended)) {
+    if (int code = readpiece(c, text.data() + filled, asked, n, ended)) {
       dropped = true;
       return code;
     }
