@@ -742,18 +742,25 @@ private:
     finished.wait(lock, [&b] { return b.done == b.count; });
   }
 
-  // Makes grid point ig into c's own blocks on thread t.
-  void made(centre &c, int ig, std::size_t t) {
+  // Makes grid point ig into c on thread t, its console lines and records
+  // appended to `console` and `file`, its own blocks emptied.
+  void makeinto(centre &c, int ig, std::size_t t, recordio::recordblock &console,
+                recordio::recordblock &file) {
     c.console.clear();
     c.csv.clear();
     c.file.clear();
     c.series.clear();
     try {
       c.nomemory = false;
-      makecentre(r, f, ig, avgs[t].data(), recs[t].rec, c, c.console, c.file);
+      makecentre(r, f, ig, avgs[t].data(), recs[t].rec, c, console, file);
     } catch (const std::bad_alloc &) {
       c.nomemory = true;
     }
+  }
+
+  // Makes grid point ig into c's own blocks on thread t.
+  void made(centre &c, int ig, std::size_t t) {
+    makeinto(c, ig, t, c.console, c.file);
     c.consoleend = c.console.size();
     c.fileend = c.file.size();
     c.made = c.console.text.size() + c.csv.text.size() + c.file.text.size() +
@@ -779,16 +786,7 @@ private:
     };
     const mark console = marked(lead.console);
     const mark file = marked(lead.file);
-    c.console.clear();
-    c.csv.clear();
-    c.file.clear();
-    c.series.clear();
-    try {
-      c.nomemory = false;
-      makecentre(r, f, ig, avgs[t].data(), recs[t].rec, c, lead.console, lead.file);
-    } catch (const std::bad_alloc &) {
-      c.nomemory = true;
-    }
+    makeinto(c, ig, t, lead.console, lead.file);
     const bool whole = c.whole() && lead.console.plain == lead.console.text.size() &&
                        lead.file.plain == lead.file.text.size();
     if (!whole) {
