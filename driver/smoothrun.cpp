@@ -332,8 +332,8 @@ private:
   recordio::recordblock lines;                     // console lines of a run
   std::vector<std::size_t> upto;                   // lines.size() after each grid point of the run
   std::vector<const recordio::recordblock *> blocks; // the blocks of a run's write
-  std::vector<int> leads;                          // the grid point whose block each is
-  recordio::recordblock part;                      // the lines of a group up to a grid point
+  std::vector<int> leads;                            // the grid point whose block each is
+  recordio::recordblock part;                        // the lines of a group up to a grid point
 
   const centre &at(int k) const { return (*made)[static_cast<std::size_t>(k)]; }
   // The lead of grid point k's group.
@@ -422,8 +422,7 @@ stop blockwriter::recordsfirst(int i, int j) {
   std::size_t block = 0;
   std::size_t record = 0;
   const int filecode = recordio::iowriteblocks(r.unit, blocks, block, record);
-  const int filestop =
-      block < leads.size() ? holding(leads[block], record, &centre::fileend) : j;
+  const int filestop = block < leads.size() ? holding(leads[block], record, &centre::fileend) : j;
   // One grid point after another, the lines of every grid point up to the
   // one whose records failed are shown, its own too: they go before its
   // records. Not those of a grid point that an interrupt met before its
@@ -460,10 +459,9 @@ stop blockwriter::recordsfirst(int i, int j) {
   // The grid point that stops the run (j when none does): the first whose
   // lines failed, else the one whose records failed. The file keeps the
   // records of the grid points before it, whose lines were all shown.
-  const int last = consolecode == 0 ? filestop
-                   : failed < leads.size()
-                       ? holding(leads[failed], failedline, &centre::consoleend)
-                       : shownend;
+  const int last = consolecode == 0        ? filestop
+                   : failed < leads.size() ? holding(leads[failed], failedline, &centre::consoleend)
+                                           : shownend;
   if (consolecode != 0) {
     std::int64_t kept = position;
     std::int64_t keptlines = line;
@@ -600,14 +598,13 @@ public:
   blockring(const smoothing_run &run, const formats &edits, int threads, std::size_t bytes,
             bool groups)
       : r(run), f(edits), perblock(bytes / slots * 2), grouped(groups),
-        recs(static_cast<std::size_t>(threads)),
-        avgs(static_cast<std::size_t>(threads)) {}
+        recs(static_cast<std::size_t>(threads)), avgs(static_cast<std::size_t>(threads)) {}
 
   // Plans the first blocks, each grid point taken to need `estimate` bytes.
   // Throws std::bad_alloc.
   void plan(std::size_t estimate) {
-    chunk = static_cast<int>(std::clamp<std::size_t>(chunkbytes / std::max<std::size_t>(estimate, 1),
-                                                     1, static_cast<std::size_t>(r.g.npts)));
+    chunk = static_cast<int>(std::clamp<std::size_t>(
+        chunkbytes / std::max<std::size_t>(estimate, 1), 1, static_cast<std::size_t>(r.g.npts)));
     const auto nmon = static_cast<std::size_t>(std::max(r.g.nmon, 0));
     for (std::vector<float> &avg : avgs) avg.assign(nmon, 0.0f);
     for (int n = 0; n < slots && planned(n, estimate); ++n) {
@@ -624,7 +621,8 @@ public:
       stopped = writer.write(b.made, b.first, b.count);
       if (stopped.at != stop::none) break;
       std::size_t per = 0;
-      for (int i = 0; i < b.count; ++i) per = std::max(per, b.made[static_cast<std::size_t>(i)].made);
+      for (int i = 0; i < b.count; ++i)
+        per = std::max(per, b.made[static_cast<std::size_t>(i)].made);
       planned(n + slots, per);
     }
     end();
@@ -796,9 +794,9 @@ private:
     }
     c.consoleend = lead.console.size();
     c.fileend = lead.file.size();
-    c.made = lead.console.text.size() - console.text + lead.file.text.size() - file.text +
-             (lead.console.size() - console.ends + lead.file.size() - file.ends) *
-                 sizeof(std::size_t);
+    c.made =
+        lead.console.text.size() - console.text + lead.file.text.size() - file.text +
+        (lead.console.size() - console.ends + lead.file.size() - file.ends) * sizeof(std::size_t);
     return true;
   }
 
