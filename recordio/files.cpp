@@ -265,10 +265,9 @@ struct linereader {
   // The file.
   const off_t start = c.offset - static_cast<off_t>(c.filled - c.next); // the first byte not cut
   off_t held = 0;                     // the file's bytes of the lines held
-  std::size_t size =
-      many ? bulkpiece : filebuffer_size; // of the next read: the pieces
-                                          // grow, so that a call that wants few lines reads
-                                          // little; one that takes runs at once starts large
+  // Of the next read: the pieces grow, so that a call that wants few lines
+  // reads little; one that takes runs of lines at once starts large.
+  std::size_t size = many ? bulkpiece : filebuffer_size;
   bool ended = c.ended;
   bool dropped = false; // what was read is gone with a line cut short
 
