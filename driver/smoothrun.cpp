@@ -89,8 +89,12 @@ void serial(const smoothing_run &r) {
     noteneighbours(r.notes, ig, nn);
     float raw[maxnbr];
     float wgt[maxnbr];
-    smoothing::queensdata(g.mdata.data(), avg.data(), ig, g.nmon, nn, nbr, g.iopt, g.yrcap, g.ptcap,
-                          maxnbr, raw, wgt, r.s.grid);
+    try {
+      smoothing::queensdata(g.mdata.data(), avg.data(), ig, g.nmon, nn, nbr, g.iopt, g.yrcap,
+                            g.ptcap, maxnbr, raw, wgt, r.s.grid);
+    } catch (const std::bad_alloc &) {
+      recordio::ioabort(recordio::err_no_buffer, "WRITE", r.unit);
+    }
     if (!r.s.quiet) {
       if (ig == 1) weightbanner(g.iopt);
       weightlines(ig, nn, raw, wgt);
@@ -848,25 +852,27 @@ private:
 bool parallel(const smoothing_run &r, int threads) {
   gridstore &g = r.g;
   if (g.npts < 2) return false;
-  formats f;
-  // A sink takes no year records.
-  if (!parseall(f, r.sink != nullptr ? "(a)" : std::string_view(g.fmt, fmtlen))) return false;
-  // A grid point's records and each thread's series must fit a block.
-  const std::size_t bytes = blockbytes(tablebytes(g));
-  const auto nmon = static_cast<std::size_t>(std::max(g.nmon, 0));
-  const auto records = static_cast<std::size_t>(1 + yearrecords(g.nmon));
-  if (nmon * sizeof(float) * static_cast<std::size_t>(threads) > bytes) return false;
-  // The year records of the format, with their line ends: a format whose
-  // records fail is left to the statements.
-  std::int64_t longest = 0;
-  if (yearrecordlength(std::string_view(g.fmt, fmtlen), longest) != 0) return false;
-  const auto yearbytes = static_cast<std::size_t>(longest) + 1;
-  if (records * std::max(longestrecord, yearbytes) > bytes) return false;
-
   progressline progress;
-  blockwriter writer(r, progress);
-  blockring ring(r, f, threads, bytes, writer.recordsahead());
+  // Memory that runs out, as the run is set up or made, ends it with the
+  // report of the write.
   try {
+    formats f;
+    // A sink takes no year records.
+    if (!parseall(f, r.sink != nullptr ? "(a)" : std::string_view(g.fmt, fmtlen))) return false;
+    // A grid point's records and each thread's series must fit a block.
+    const std::size_t bytes = blockbytes(tablebytes(g));
+    const auto nmon = static_cast<std::size_t>(std::max(g.nmon, 0));
+    const auto records = static_cast<std::size_t>(1 + yearrecords(g.nmon));
+    if (nmon * sizeof(float) * static_cast<std::size_t>(threads) > bytes) return false;
+    // The year records of the format, with their line ends: a format whose
+    // records fail is left to the statements.
+    std::int64_t longest = 0;
+    if (yearrecordlength(std::string_view(g.fmt, fmtlen), longest) != 0) return false;
+    const auto yearbytes = static_cast<std::size_t>(longest) + 1;
+    if (records * std::max(longestrecord, yearbytes) > bytes) return false;
+
+    blockwriter writer(r, progress);
+    blockring ring(r, f, threads, bytes, writer.recordsahead());
     progress = startprogress("smoothing", g.npts);
     ring.plan(records * std::max(recordbytes, yearbytes) + linesbytes);
     stop stopped;
