@@ -70,7 +70,7 @@ void fillfailure(iofailure &f, int code, std::string_view keyword, int unit, std
 void notefailure(int code, std::string_view keyword, int unit, std::string_view name = {}) {
   if (!fieldcaught) lastfailure.column = 0;
   fieldcaught = false;
-  const connection *c = findunit(unit);
+  const connection *c = knownunit(unit);
   if (c != nullptr && !c->console) {
     // A statement that failed before it reached a line of its own failed
     // at the next one; the end of the file stands after the last.

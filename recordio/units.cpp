@@ -38,8 +38,19 @@ unitlist consoleunits() {
   return list;
 }
 
+// The list as it stands: empty until the console's units are put in, at the
+// first look-up of a statement. The end of a run, which may be telling of
+// memory that ran out, takes it as it is.
+unitlist &listed() {
+  static unitlist list;
+  return list;
+}
+
+// The list, the console's units put in first when they are not there yet
+// (the console unit "*" is never taken out). Throws std::bad_alloc.
 unitlist &units() {
-  static unitlist list = consoleunits();
+  unitlist &list = listed();
+  if (list.empty()) list = consoleunits();
   return list;
 }
 
@@ -54,7 +65,13 @@ connection *lastfound = nullptr;
 
 connection *findunit(int unit) {
   if (lastfound != nullptr && lastfound->unit == unit) return lastfound;
-  for (auto &c : units()) {
+  units();
+  return knownunit(unit);
+}
+
+connection *knownunit(int unit) {
+  if (lastfound != nullptr && lastfound->unit == unit) return lastfound;
+  for (auto &c : listed()) {
     if (c->unit == unit) return lastfound = c.get();
   }
   return nullptr;
@@ -88,7 +105,7 @@ int disconnect(connection &c) {
 }
 
 void closefiles() {
-  unitlist &list = units();
+  unitlist &list = listed();
   for (auto &c : list) {
     if (!c->console) fileclose(*c);
   }

@@ -12,8 +12,14 @@
 
 namespace recordio {
 
-// The connection of `unit` (star for the console), or nullptr when it is not connected.
+// The connection of `unit` (star for the console), or nullptr when it is not
+// connected. The first look-up of the run makes the console's units: it
+// throws std::bad_alloc when there is no memory for them.
 connection *findunit(int unit);
+
+// As findunit, making nothing: nullptr too while the console's units are
+// not made. For the failure of a statement, which may be memory that ran out.
+connection *knownunit(int unit);
 
 // The console unit "*", connected for the whole run.
 connection &consoleunit();
