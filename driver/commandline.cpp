@@ -266,6 +266,16 @@ int refuseoverwriting(const driver::settings &s) {
   return -1;
 }
 
+// How many times the option `name` was given. CLI11's own count looks the
+// option up in a function that may not throw, and memory that runs out
+// there would end the process.
+std::size_t givencount(const CLI::App &app, const std::string &name) {
+  for (const CLI::Option *option : app.get_options()) {
+    if (option->check_name(name)) return option->count();
+  }
+  return 0;
+}
+
 } // namespace
 
 namespace driver {
@@ -374,7 +384,7 @@ int readcommandline(int argc, char **argv, settings &s) {
   // The window holds a dialogue: no answer comes from the command line.
   for (const char *option : {"--coords", "--data", "--first-year", "--last-year", "--format",
                              "--output", "--weighting", "--quiet", "--weights-file"}) {
-    if (s.window && app.count(option) > 0) {
+    if (s.window && givencount(app, option) > 0) {
       refuse(std::string("--window does not go with ") + option);
       return 2;
     }
@@ -387,9 +397,9 @@ int readcommandline(int argc, char **argv, settings &s) {
     std::printf("queens %s\n", QUEENS_VERSION);
     return 0;
   }
-  s.nc.spacing = app.count("--spacing") > 0;
-  s.nc.wrap = app.count("--wrap") > 0;
-  s.nc.deflategiven = app.count("--deflate") > 0;
+  s.nc.spacing = givencount(app, "--spacing") > 0;
+  s.nc.wrap = givencount(app, "--wrap") > 0;
+  s.nc.deflategiven = givencount(app, "--deflate") > 0;
   s.nc.commandline = commandline(argc, argv);
   if (int status = driver::checknetcdf(s); status >= 0) return status;
   if (int status = refuseoverwriting(s); status >= 0) return status;

@@ -119,14 +119,16 @@ std::int64_t readbystatements(gridstore &g, runnotes &notes, std::string_view fi
 } // namespace
 
 void readmonthly(gridstore &g, runnotes &notes, bool missingcode) {
-  const std::string file(recordio::ioplaceof(fileunit).file);
-  bool blocks = false;
+  std::string file;
+  std::int64_t lines = 1;
   try {
-    blocks = readmonthly_blocks(g, notes, fileunit, runthreads());
+    file = recordio::ioplaceof(fileunit).file;
+    if (!readmonthly_blocks(g, notes, fileunit, runthreads())) {
+      lines = readbystatements(g, notes, file);
+    }
   } catch (const std::bad_alloc &) {
     recordio::ioabort(recordio::err_no_buffer, "READ", fileunit);
   }
-  const std::int64_t lines = blocks ? 1 : readbystatements(g, notes, file);
   tellstore(notes, g, file, lines, missingcode);
 }
 

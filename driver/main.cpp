@@ -1,5 +1,6 @@
 // The entry point of queens: the command line, then the run.
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -45,18 +46,39 @@ void waitpassively(char **argv) {
   ::execv("/proc/self/exe", argv); // without /proc the run goes on as it is
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-  waitpassively(argv);
+// The run, from the command line on. Memory that runs out where no statement
+// of the record I/O is under way ends it with the report of that failure, as
+// a statement's does, the files of the run closed as the report closes them.
+int run(int argc, char **argv) {
   static driver::settings s;
-  if (int status = driver::readcommandline(argc, argv, s); status >= 0) return status;
+  int status = -1;
+  try {
+    status = driver::readcommandline(argc, argv, s);
+  } catch (const std::bad_alloc &) {
+    // Whether anyone answers at the console is not known yet: the report
+    // waits for no one.
+    recordio::iounattended();
+    recordio::ioabort(recordio::err_no_buffer, "Reading the command line");
+  }
+  if (status >= 0) return status;
   if (s.strict) recordio::iostrict();
   recordio::iostart(argc, argv);
   if (s.window) {
-    if (int status = openwindow(); status >= 0) return status;
+    status = openwindow();
+    if (status >= 0) return status;
   }
   if (driver::batch(s)) recordio::iounattended();
   static driver::gridstore g{};
   driver::queensmain(g, s);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  waitpassively(argv);
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc &) {
+    recordio::ioabort(recordio::err_no_buffer, "Running queens");
+  }
 }

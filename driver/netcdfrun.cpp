@@ -68,6 +68,13 @@ constexpr int netcdffailed = -1;
 
 void refuse(const std::string &why) { recordio::iodiagnostic(diagnostic::fault, why); }
 
+// Ends the run with the report of memory that ran out doing `task`; an
+// output begun is left unwritten.
+[[noreturn]] void nomemory(std::string_view task) {
+  unwritten = 255;
+  recordio::ioabort(recordio::err_no_buffer, task);
+}
+
 // Ends the run with the report of a netCDF failure met doing `task`; an
 // output begun is left unwritten. A call that the system refused is
 // reported as the record I/O reports one: "System Error:", the system's
@@ -85,7 +92,12 @@ void refuse(const std::string &why) { recordio::iodiagnostic(diagnostic::fault, 
   recordio::iodiagnostic(diagnostic::fault, e.what());
   // The message names a file, typed at the dialogue perhaps: the console
   // shows it as the line on standard error does.
-  const std::string message = console::escaped(e.what());
+  std::string message;
+  try {
+    message = console::escaped(e.what());
+  } catch (const std::bad_alloc &) {
+    nomemory(task);
+  }
   const std::array<std::string_view, 3> lines{"Run-time error in the netCDF library:",
                                               message, task};
   recordio::iofail(lines);
@@ -328,24 +340,31 @@ void readnetcdf(gridstore &g, const settings &s, settings &run) {
   } catch (const netcdf::failure &e) {
     endprogress(progress);
     failed(e, "READ(netCDF data file)");
+  } catch (const std::bad_alloc &) {
+    endprogress(progress);
+    nomemory("READ(netCDF data file)");
   }
   endprogress(progress);
   if (stopped) interrupted("READ");
-  if (missing > 0 && textout && !given) {
-    refuse("--missing: the netCDF data file '" + d.file + "', variable " + d.variable + ", has " +
-           std::to_string(missing) +
-           " missing values in the years read: a text output needs --missing V, the value "
-           "written for them");
-    recordio::ioend(2);
-  }
-  // A floor on the members leaves months out also where no value is
-  // missing: the fill value is their code too.
-  const bool floor = s.grid.min_members > 1;
-  if (floor && textout && !given) {
-    refuse("--min-members: the months of the netCDF data file '" + d.file + "', variable " +
-           d.variable + ", with fewer than " + std::to_string(s.grid.min_members) +
-           " members are missing: a text output needs --missing V, the value written for them");
-    recordio::ioend(2);
+  try {
+    if (missing > 0 && textout && !given) {
+      refuse("--missing: the netCDF data file '" + d.file + "', variable " + d.variable + ", has " +
+             std::to_string(missing) +
+             " missing values in the years read: a text output needs --missing V, the value "
+             "written for them");
+      recordio::ioend(2);
+    }
+    // A floor on the members leaves months out also where no value is
+    // missing: the fill value is their code too.
+    const bool floor = s.grid.min_members > 1;
+    if (floor && textout && !given) {
+      refuse("--min-members: the months of the netCDF data file '" + d.file + "', variable " +
+             d.variable + ", with fewer than " + std::to_string(s.grid.min_members) +
+             " members are missing: a text output needs --missing V, the value written for them");
+      recordio::ioend(2);
+    }
+  } catch (const std::bad_alloc &) {
+    nomemory("READ(netCDF data file)");
   }
   // The rules of missing values hold for every netCDF data file, whether or
   // not a value is missing in the years read: a constant series' NaN
@@ -360,14 +379,14 @@ void readnetcdf(gridstore &g, const settings &s, settings &run) {
 }
 
 void opennetcdfoutput(const gridstore &g, const settings &s, std::string_view name) {
-  spec = {};
-  spec.path = std::string(name);
-  spec.mode = recordio::iocreatemode();
-  spec.deflate = s.nc.deflate;
-  spec.history = utcnow() + ": queens" + (s.nc.commandline.empty() ? "" : " " + s.nc.commandline);
-  spec.firstyear = g.iyr1;
-  spec.years = yearrecords(g.nmon);
   try {
+    spec = {};
+    spec.path = std::string(name);
+    spec.mode = recordio::iocreatemode();
+    spec.deflate = s.nc.deflate;
+    spec.history = utcnow() + ": queens" + (s.nc.commandline.empty() ? "" : " " + s.nc.commandline);
+    spec.firstyear = g.iyr1;
+    spec.years = yearrecords(g.nmon);
     if (s.nc.data) {
       spec.input = &described;
     } else {
@@ -377,10 +396,11 @@ void opennetcdfoutput(const gridstore &g, const settings &s, std::string_view na
       spec.grid = &points;
     }
     output = new netcdf::output(spec);
-    recordio::iointerruptnote("the netCDF output " + spec.path + " is left as it was");
-    // Registered once the library has registered its own end, so as to run before it.
+    // Registered once the library has registered its own end, so as to run
+    // before it; and before anything more can fail.
     static const int registered = std::atexit(atend);
     (void)registered;
+    recordio::iointerruptnote("the netCDF output " + spec.path + " is left as it was");
   } catch (const netcdf::inuse &) {
     recordio::ioreport(recordio::iofailureopen(recordio::err_file_in_use, fileunit, name));
   } catch (const netcdf::failure &e) {
@@ -403,6 +423,8 @@ seriessink startnetcdfoutput(const gridstore &g, const settings &run) {
     output->define(rulesof(g.iopt, run.grid), fill);
   } catch (const netcdf::failure &e) {
     failed(e, "WRITE(netCDF output)");
+  } catch (const std::bad_alloc &) {
+    nomemory("WRITE(netCDF output)");
   }
   seriessink sink;
   // A failure is kept here until the other threads are done.
@@ -422,7 +444,10 @@ seriessink startnetcdfoutput(const gridstore &g, const settings &run) {
   sink.room = [] { return output->room(); };
   sink.fail = [](int code) {
     if (code == recordio::io_interrupted) interrupted("WRITE");
-    if (code == recordio::err_no_buffer) recordio::ioabort(code, "WRITE", fileunit);
+    if (code == recordio::err_no_buffer) {
+      unwritten = 255;
+      recordio::ioabort(code, "WRITE", fileunit);
+    }
     try {
       std::rethrow_exception(failure);
     } catch (const netcdf::failure &e) {
@@ -440,6 +465,8 @@ void finishnetcdfoutput() {
     recordio::iointerruptnote({});
   } catch (const netcdf::failure &e) {
     failed(e, "CLOSE(netCDF output)");
+  } catch (const std::bad_alloc &) {
+    nomemory("CLOSE(netCDF output)");
   }
 }
 

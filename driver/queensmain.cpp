@@ -125,6 +125,11 @@ void askinput(gridstore &g, const settings &s, const question &q,
       recordio::iodiagnostic(recordio::diagnostic::fault, netcdfatdialogue(opened));
       continue;
     }
+    // Memory that ran out is no fault of the name: asked again, the
+    // question would take the next answer for it.
+    if (recordio::iolastfailure().code == recordio::err_no_buffer) {
+      recordio::ioreport(recordio::iolastfailure());
+    }
     // The name as the open took it, without its blanks around: all of it,
     // a NUL among its characters too.
     const std::string_view name = unpadded(std::string_view(g.fname, namelen));
@@ -154,6 +159,8 @@ void askint(const settings &s, const question &q, int &v, const std::optional<st
     }
     if (recordio::ioinputended()) answersended(s, q);
     const recordio::iofailure &f = recordio::iolastfailure();
+    // Memory that ran out is no fault of the answer.
+    if (f.code == recordio::err_no_buffer) recordio::ioreport(f);
     if (f.code == recordio::err_record_length) {
       recordio::iodiagnostic(recordio::diagnostic::warning,
                              "the answer is longer than " +

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -100,8 +101,12 @@ void drawprogress(progressline &p, int done) {
   const auto percent = static_cast<int>(std::int64_t{done} * 100 / p.total);
   if (percent == p.shown) return;
   p.shown = percent;
-  recordio::ioprogress(std::string(p.stage) + " grid point " + std::to_string(done) + " of " +
-                       std::to_string(p.total) + " (" + std::to_string(percent) + "%)");
+  // Made on the stack: it is drawn while memory may run out.
+  char text[96];
+  const int n =
+      std::snprintf(text, sizeof text, "%.*s grid point %d of %d (%d%%)",
+                    static_cast<int>(p.stage.size()), p.stage.data(), done, p.total, percent);
+  recordio::ioprogress(std::string_view(text, static_cast<std::size_t>(std::clamp(n, 0, 95))));
 }
 
 void endprogress(const progressline &p) {
