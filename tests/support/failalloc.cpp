@@ -1,7 +1,7 @@
 // Test support: memory that runs out at chosen allocations of the threads a
 // program starts. Preloaded into the program under test (LD_PRELOAD), it
-// stands in front of the C library's allocator, through which the C++
-// runtime's operator new and the C library itself allocate.
+// stands in front of the C library's allocator and of the C++ runtime's
+// operator new.
 //
 //   FAILALLOC_AFTER=N  once armed, each thread but the process's first makes
 //                      N allocations; every one after them fails (ENOMEM),
@@ -16,12 +16,21 @@
 //                      can, and fail there, whatever share of it each would
 //                      have taken.
 //   FAILALLOC_FROM=start  armed from the start instead.
+//   FAILALLOC_FROM=main  armed as the program's main function begins, after
+//                      the constructors of its static objects (which no
+//                      handler of the program can stand in front of).
 //   FAILALLOC_FIRST=1  the first thread's allocations fail so too (for a
 //                      program that runs on that thread alone).
+//   FAILALLOC_CALLS=new  only operator new counts and fails, the C++ code's
+//                      allocations: those of the C library and of C
+//                      libraries (the OpenMP runtime, netCDF-C, HDF5), some
+//                      of which end the process themselves when one fails,
+//                      are left alone.
 //
 // Without FAILALLOC_AFTER nothing fails and nothing waits. Nothing here
 // allocates.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <omp.h>
 #include <sys/syscall.h>
@@ -36,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 extern "C" {
 void *__libc_malloc(std::size_t);
@@ -43,6 +53,11 @@ void *__libc_calloc(std::size_t, std::size_t);
 void *__libc_realloc(void *, std::size_t);
 void *__libc_memalign(std::size_t, std::size_t);
 }
+
+// The C library's start of a program, which calls its main function.
+using mainfunction = int (*)(int, char **, char **);
+using startfunction = int (*)(mainfunction, int, char **, void (*)(), void (*)(), void (*)(),
+                              void *);
 
 namespace {
 
@@ -52,6 +67,10 @@ bool firsttoo = false;      // FAILALLOC_FIRST
 std::atomic<bool> armed{false};
 std::atomic<long> failures{0};
 std::atomic<int> waitleft{10000}; // milliseconds the first thread may still wait
+bool frommain = false;            // FAILALLOC_FROM=main
+bool newonly = false;             // FAILALLOC_CALLS=new
+startfunction librarystart = nullptr;
+mainfunction programmain = nullptr;
 
 // Read as the process starts, before it starts any thread.
 [[gnu::constructor]] void configure() {
@@ -60,8 +79,14 @@ std::atomic<int> waitleft{10000}; // milliseconds the first thread may still wai
   allowed = std::strtol(after, nullptr, 10);
   pace = std::getenv("FAILALLOC_FILE");
   const char *from = std::getenv("FAILALLOC_FROM");
-  armed.store(pace == nullptr || (from != nullptr && std::strcmp(from, "start") == 0));
+  frommain = from != nullptr && std::strcmp(from, "main") == 0;
+  // Looked up before anything can fail.
+  librarystart = reinterpret_cast<startfunction>(::dlsym(RTLD_NEXT, "__libc_start_main"));
+  armed.store((pace == nullptr && !frommain) ||
+              (from != nullptr && std::strcmp(from, "start") == 0));
   firsttoo = std::getenv("FAILALLOC_FIRST") != nullptr;
+  const char *calls = std::getenv("FAILALLOC_CALLS");
+  newonly = calls != nullptr && std::strcmp(calls, "new") == 0;
 }
 
 // In the static block of each thread's storage, which a thread has from its
@@ -74,9 +99,10 @@ bool firstthread() {
   return first == 1;
 }
 
-// Whether this allocation is to fail.
-bool refused() {
-  if (allowed < 0 || !armed.load() || (firstthread() && !firsttoo) || made++ < allowed) {
+// Whether this allocation, one of operator new's when `bynew`, is to fail.
+bool refused(bool bynew = false) {
+  if (allowed < 0 || (newonly && !bynew) || !armed.load() || (firstthread() && !firsttoo) ||
+      made++ < allowed) {
     return false;
   }
   failures.fetch_add(1);
@@ -144,9 +170,35 @@ void transferred(int fd) {
   }
 }
 
+// operator new as the C++ runtime's: memory from `allocate`, the new
+// handler called while there is none, std::bad_alloc without one.
+template <class Allocate> void *newed(Allocate allocate) {
+  for (;;) {
+    if (void *p = refused(true) ? nullptr : allocate()) return p;
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
+// The program's main function, armed first under FAILALLOC_FROM=main.
+int armedmain(int argc, char **argv, char **envp) {
+  if (frommain) armed.store(true);
+  return programmain(argc, argv, envp);
+}
+
 } // namespace
 
 extern "C" {
+
+int __libc_start_main(mainfunction main, int argc, char **argv, void (*init)(), void (*fini)(),
+                      void (*rtldfini)(), void *stackend) {
+  if (librarystart == nullptr) {
+    librarystart = reinterpret_cast<startfunction>(::dlsym(RTLD_NEXT, "__libc_start_main"));
+  }
+  programmain = main;
+  return librarystart(armedmain, argc, argv, init, fini, rtldfini, stackend);
+}
 
 void *malloc(std::size_t n) { return refused() ? nullptr : __libc_malloc(n); }
 
@@ -186,3 +238,13 @@ ssize_t writev(int fd, const iovec *parts, int count) {
 }
 
 } // extern "C"
+
+// The runtime's other forms (arrays, nothrow) call these two.
+void *operator new(std::size_t n) {
+  return newed([n] { return __libc_malloc(n == 0 ? 1 : n); });
+}
+
+void *operator new(std::size_t n, std::align_val_t align) {
+  return newed(
+      [n, align] { return __libc_memalign(static_cast<std::size_t>(align), n == 0 ? 1 : n); });
+}
