@@ -46,6 +46,23 @@ struct example {
   std::vector<std::array<std::string, months>> values;
 };
 
+// A year of a 3 x 4 grid whose variable tas has a _FillValue (-999), the
+// value at index v of its 144 values being value(v).
+std::string fillgridcdl(int (*value)(int)) {
+  std::string cdl = "netcdf full {\ndimensions:\n time = 12 ; lat = 3 ; lon = 4 ;\n"
+                    "variables:\n double time(time) ; time:units = \"days since 2000-01-01\" ;\n"
+                    " time:calendar = \"360_day\" ;\n"
+                    " float lat(lat) ; lat:units = \"degrees_north\" ;\n"
+                    " float lon(lon) ; lon:units = \"degrees_east\" ;\n"
+                    " float tas(time, lat, lon) ; tas:_FillValue = -999.f ;\n"
+                    "data:\n time = 15, 45, 75, 105, 135, 165, 195, 225, 255, 285, 315, 345 ;\n"
+                    " lat = 45.25, 45.75, 46.25 ;\n lon = 10.25, 10.75, 11.25, 11.75 ;\n tas =";
+  for (int v = 0; v < 12 * 12; ++v) {
+    cdl += " " + std::to_string(value(v)) + (v < 143 ? "," : " ;\n}\n");
+  }
+  return cdl;
+}
+
 std::string trim(const std::string &s) {
   const std::size_t a = s.find_first_not_of(' ');
   return a == std::string::npos ? "" : s.substr(a, s.find_last_not_of(' ') - a + 1);
@@ -393,18 +410,7 @@ TEST(NetcdfRuns, RefusedBeforeTheRun) {
 TEST(NetcdfRuns, MinMembersWithTheFillValue) {
   NCTEST_NEED_NCGEN();
   tempdir dir;
-  std::string cdl = "netcdf full {\ndimensions:\n time = 12 ; lat = 3 ; lon = 4 ;\n"
-                    "variables:\n double time(time) ; time:units = \"days since 2000-01-01\" ;\n"
-                    " time:calendar = \"360_day\" ;\n"
-                    " float lat(lat) ; lat:units = \"degrees_north\" ;\n"
-                    " float lon(lon) ; lon:units = \"degrees_east\" ;\n"
-                    " float tas(time, lat, lon) ; tas:_FillValue = -999.f ;\n"
-                    "data:\n time = 15, 45, 75, 105, 135, 165, 195, 225, 255, 285, 315, 345 ;\n"
-                    " lat = 45.25, 45.75, 46.25 ;\n lon = 10.25, 10.75, 11.25, 11.75 ;\n tas =";
-  for (int v = 0; v < 12 * 12; ++v) {
-    cdl += " " + std::to_string(v % 17) + (v < 143 ? "," : " ;\n}\n");
-  }
-  nctest::fromcdl(dir, "full", cdl);
+  nctest::fromcdl(dir, "full", fillgridcdl([](int v) { return v % 17; }));
   const std::vector<std::string> run = {"--data", "full.nc", "--weighting", "0", "--quiet"};
   auto with = [&](std::vector<std::string> more) {
     more.insert(more.begin(), run.begin(), run.end());
@@ -450,19 +456,7 @@ TEST(NetcdfRuns, MinMembersWithTheFillValue) {
 TEST(NetcdfRuns, MissingRulesAlsoWhereNothingIsMissing) {
   NCTEST_NEED_NCGEN();
   tempdir dir;
-  std::string cdl = "netcdf full {\ndimensions:\n time = 12 ; lat = 3 ; lon = 4 ;\n"
-                    "variables:\n double time(time) ; time:units = \"days since 2000-01-01\" ;\n"
-                    " time:calendar = \"360_day\" ;\n"
-                    " float lat(lat) ; lat:units = \"degrees_north\" ;\n"
-                    " float lon(lon) ; lon:units = \"degrees_east\" ;\n"
-                    " float tas(time, lat, lon) ; tas:_FillValue = -999.f ;\n"
-                    "data:\n time = 15, 45, 75, 105, 135, 165, 195, 225, 255, 285, 315, 345 ;\n"
-                    " lat = 45.25, 45.75, 46.25 ;\n lon = 10.25, 10.75, 11.25, 11.75 ;\n tas =";
-  for (int v = 0; v < 12 * 12; ++v) {
-    const int value = v % 12 == 5 ? 7 : v * 7 % 17;
-    cdl += " " + std::to_string(value) + (v < 143 ? "," : " ;\n}\n");
-  }
-  nctest::fromcdl(dir, "full", cdl);
+  nctest::fromcdl(dir, "full", fillgridcdl([](int v) { return v % 12 == 5 ? 7 : v * 7 % 17; }));
   auto r = queenstest::runqueens(
       dir.path, "", {"--data", "full.nc", "--weighting", "1", "--quiet", "--output", "out.nc"});
   ASSERT_EQ(r.status, 0) << r.errors;
