@@ -33,8 +33,39 @@ int writefailed(connection &c, int code) {
       ::lseek(c.fd, c.wholeend, SEEK_SET) == c.wholeend) {
     c.offset = c.wholeend;
     c.cut = false;
+    c.reserved = 0; // the cut gave back the blocks beyond
   }
   return code;
+}
+
+// A regular file being written has blocks allocated ahead of its end, up
+// to twice `ahead` past it (as many bytes as it holds, from 1 to 32 MiB),
+// whenever less than `ahead` is left: a file system that allocates blocks
+// only as the pages go to disk does far less for each page written into
+// blocks it has, and the writing of a large output was the longest step of
+// a run. The blocks are reserved, not written: the file's size and bytes
+// stay those written, a write that its size limit or a full disk stops
+// still fails and is cut back as before, and the blocks left beyond the end
+// are given back when the file is cut or closed. A file system that cannot
+// reserve them is asked again only `ahead` later.
+constexpr off_t reserveahead_min = off_t{1} << 20;
+constexpr off_t reserveahead_max = off_t{32} << 20;
+
+void reserveahead(connection &c) {
+  const off_t ahead = std::clamp(c.offset, reserveahead_min, reserveahead_max);
+  if (!c.regular || c.reserved - c.offset >= ahead) return;
+  const off_t from = std::max(c.reserved, c.offset);
+  const off_t to = c.offset + 2 * ahead;
+  (void)::fallocate(c.fd, FALLOC_FL_KEEP_SIZE, from, to - from);
+  c.reserved = to;
+}
+
+// Gives back the blocks reserved beyond the end of a regular file: cutting
+// it where it ends does.
+void giveback(connection &c) {
+  struct stat st {};
+  if (c.reserved > c.offset && ::fstat(c.fd, &st) == 0) (void)::ftruncate(c.fd, st.st_size);
+  c.reserved = 0;
 }
 
 // The most pieces of text one write call takes after the buffer.
@@ -83,7 +114,9 @@ int flush(connection &c, std::span<const iovec> more, std::size_t &written) {
   if (c.cut) {
     if (c.regular && ::ftruncate(c.fd, c.offset) != 0) return errno;
     c.cut = false;
+    c.reserved = 0;
   }
+  reserveahead(c);
   return 0;
 }
 
@@ -675,6 +708,7 @@ int openfile(connection &c, const std::string &path, bool create, mode_t createm
   c.offset = 0;
   c.wholeend = 0;
   c.cut = true;
+  c.reserved = 0;
   c.ended = false;
   c.lastopen = false;
   return 0;
@@ -740,6 +774,7 @@ int filecutback(connection &c, std::int64_t position) {
   if (::ftruncate(c.fd, at) != 0 || ::lseek(c.fd, at, SEEK_SET) != at) return errno;
   c.offset = at;
   c.wholeend = at;
+  c.reserved = 0;
   return 0;
 }
 
@@ -817,6 +852,7 @@ bool createmode_ignored(const char *value) {
 
 int fileclose(connection &c) {
   int code = c.dir == transfer::writing ? flush(c) : 0;
+  giveback(c);
   if (::close(c.fd) != 0 && code == 0 && errno != EINTR) code = errno;
   c.fd = -1;
   return code;

@@ -35,6 +35,7 @@ struct connection {
   bool regular = false;        // file: a regular file, which may be cut and is locked as an output
   off_t wholeend = 0;          // writing: where the last whole record written to the file ends
   bool cut = false;            // the file is still to be cut at the end of the first data written
+  off_t reserved = 0;          // writing: blocks are allocated ahead of the file's end up to here
   bool ended = false;          // reading: the file has no more bytes
   bool lastopen = false;       // the last line read had no line feed
   std::int64_t line = 0;       // lines read or records written since the open: where a failure stands

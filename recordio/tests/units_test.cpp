@@ -525,6 +525,46 @@ TEST(WritingFiles, FailedWriteCutsBackToTheLastWholeRecord) {
   }
 }
 
+// Blocks reserved ahead of a regular output's end while it is written are
+// given back however its writing ends: closed, cut back, or cut by a write
+// that failed at the file-size limit.
+TEST(WritingFiles, NoBlocksLeftBeyondTheEnd) {
+  const std::string record(99, 'r'); // 100 bytes a line
+  struct ending {
+    const char *how;
+    off_t limit;  // the file-size limit, none when 0
+    off_t cut;    // cut back to this many bytes, none when -1
+    off_t length; // the file's length at the end
+  };
+  const ending endings[] = {
+      {"closed", 0, -1, 300000},
+      {"cut back", 0, 20000, 20000},
+      {"a failed write", 250050, -1, 250000},
+  };
+  for (const ending &e : endings) {
+    tempdir dir;
+    auto r = testsupport::run([&] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(e.limit), static_cast<rlim_t>(e.limit)};
+      if (e.limit != 0 && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(100);
+      if (connectfile(unit, dir.file("out"), true, default_createmode) != 0) std::_Exit(101);
+      connection *c = findunit(unit);
+      int code = 0;
+      for (int i = 0; i < 3000 && code == 0; ++i) code = writerecord(*c, record, true);
+      if (code != (e.limit != 0 ? EFBIG : 0)) std::_Exit(102);
+      if (e.cut >= 0 && filecutback(*c, e.cut) != 0) std::_Exit(103);
+      const int closed = disconnect(*c);
+      std::_Exit(closed == 0 || e.limit != 0 ? 0 : 104);
+    });
+    EXPECT_EQ(r.status, 0) << e.how;
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("out").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, e.length) << e.how;
+    // A reservation takes at least a mebibyte beyond the end.
+    EXPECT_LT(static_cast<off_t>(st.st_blocks) * 512, e.length + (off_t{1} << 20)) << e.how;
+  }
+}
+
 // Outputs that are not regular files are never cut: every record arrives.
 TEST(WritingFiles, OtherFilesAreNotCut) {
   ASSERT_EQ(connectfile(unit, "/dev/null", true, default_createmode), 0);
