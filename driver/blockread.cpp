@@ -228,7 +228,9 @@ public:
         ++told;
         continue;
       }
-      if (!task(map, decode)) {
+      // The store's pages are left to the other threads when two or more
+      // of them decode: mapping them here would hold up the next fill.
+      if (!task(map, decode, omp_get_num_threads() < 3)) {
         std::unique_lock hold(lock);
         decoded.wait(hold, [&] { return complete(b); });
       }
@@ -298,9 +300,9 @@ private:
 
   // One task of the oldest blocks that have one: the store's pages that a
   // block's lines fill to map, a run of lines whose ends are to be found,
-  // or, once all of a block's are, a chunk of its lines to decode. False
-  // when none is to be had now.
-  template <class Map, class Decode> bool task(Map map, Decode decode) {
+  // or, once all of a block's are, a chunk of its lines to decode (the
+  // pages only with `maps`). False when none is to be had now.
+  template <class Map, class Decode> bool task(Map map, Decode decode, bool maps = true) {
     block *b = nullptr;
     std::size_t run = 0;
     std::int64_t from = 0;
@@ -311,7 +313,7 @@ private:
       // The pages are mapped by one thread, which the decoding threads
       // would otherwise contend for as each faults on them; a block's
       // decoding does not wait for it.
-      for (int n = told; n < filled; ++n) {
+      for (int n = told; maps && n < filled; ++n) {
         block &at = slot(n);
         if (at.mapping) continue;
         at.mapping = true;
