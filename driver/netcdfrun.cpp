@@ -104,12 +104,18 @@ void refuse(const std::string &why) { recordio::iodiagnostic(diagnostic::fault, 
 }
 
 // The line that ends the run when netCDF-C faults reading the data file.
-std::string faultline(const std::string &file, const std::string &variable) {
+std::string faultline(const std::string &file, const std::string &variable,
+                      std::string_view failed = "failed while reading it") {
   return recordio::iodiagnosticline(
-      file + (variable.empty() ? "" : ", variable " + variable) +
-      ": netCDF-C failed while reading it: the file is damaged, or is not a netCDF file that "
-      "netCDF-C can read");
+      file + (variable.empty() ? "" : ", variable " + variable) + ": netCDF-C " +
+      std::string(failed) +
+      ": the file is damaged, or is not a netCDF file that netCDF-C can read");
 }
+
+// The processor time that the description of a data file may take: the
+// library reads only its header and coordinates, in well under a second,
+// but goes round for ever on some damaged files, as ncdump does.
+constexpr int describeseconds = 30;
 
 // The run ends here as an interrupt ends it; an output begun is left unwritten.
 [[noreturn]] void interrupted(std::string_view keyword) {
@@ -238,7 +244,12 @@ int checknetcdf(settings &s) {
     return 2;
   }
   try {
-    const netcdf::faultguard guard(faultline(file, s.nc.variable), 2);
+    const std::string stuck =
+        faultline(file, s.nc.variable,
+                  "did not finish reading its description in " + std::to_string(describeseconds) +
+                      " s of processor time");
+    const netcdf::faultguard guard(faultline(file, s.nc.variable), 2, nullptr,
+                                   {describeseconds, stuck});
     described = netcdf::describe(file, s.nc.variable);
   } catch (const netcdf::failure &e) {
     refuse(e.what());

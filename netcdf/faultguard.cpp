@@ -1,10 +1,12 @@
-// The handler of a fault inside netCDF-C: one line made beforehand, and _exit.
+// The handlers of a fault inside netCDF-C, and of a call that goes round for
+// ever: one line made beforehand, and _exit.
 #include "netcdf/faultguard.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace netcdf {
@@ -13,21 +15,36 @@ namespace {
 
 constexpr int faults[] = {SIGSEGV, SIGBUS, SIGABRT};
 
-// What the handler takes, set before the handler is installed.
-char line[8192];
-std::size_t linelen = 0;
+// What the handlers take, set before they are installed.
+struct stackline {
+  char text[8192];
+  std::size_t len = 0;
+};
+stackline faultline;
+stackline stuckline;
 int endstatus = 0;
 void (*cleanupcall)() = nullptr;
 struct sigaction before[std::size(faults)];
+struct sigaction profbefore {};
+itimerval timerbefore{};
+bool limited = false;
 stack_t stackbefore{};
 
 // A fault may come of a stack that has overflowed: the handler runs on this one.
 alignas(16) char faultstack[64 * 1024];
 
-extern "C" void onfault(int) {
+// A line too long for the buffer is cut, and still ends a line.
+void keep(stackline &to, std::string_view text) {
+  std::size_t n = std::min(text.size(), sizeof to.text - 1);
+  std::copy_n(text.data(), n, to.text);
+  if (n < text.size()) to.text[n++] = '\n';
+  to.len = n;
+}
+
+[[noreturn]] void endwith(const stackline &line) {
   if (cleanupcall != nullptr) cleanupcall();
-  const char *p = line;
-  std::size_t left = linelen;
+  const char *p = line.text;
+  std::size_t left = line.len;
   while (left > 0) {
     const ssize_t k = ::write(STDERR_FILENO, p, left);
     if (k < 0 && errno == EINTR) continue;
@@ -38,14 +55,16 @@ extern "C" void onfault(int) {
   ::_exit(endstatus);
 }
 
+extern "C" void onfault(int) { endwith(faultline); }
+
+extern "C" void onstuck(int) { endwith(stuckline); }
+
 } // namespace
 
-faultguard::faultguard(std::string_view text, int status, void (*cleanup)()) {
-  // A line too long for the buffer is cut, and still ends a line.
-  std::size_t n = std::min(text.size(), sizeof line - 1);
-  std::copy_n(text.data(), n, line);
-  if (n < text.size()) line[n++] = '\n';
-  linelen = n;
+faultguard::faultguard(std::string_view text, int status, void (*cleanup)(),
+                       const cpulimit &limit) {
+  keep(faultline, text);
+  keep(stuckline, limit.line);
   endstatus = status;
   cleanupcall = cleanup;
   stack_t stack{};
@@ -58,9 +77,21 @@ faultguard::faultguard(std::string_view text, int status, void (*cleanup)()) {
   for (int signo : faults) sigaddset(&action.sa_mask, signo);
   action.sa_flags = SA_ONSTACK;
   for (std::size_t k = 0; k < std::size(faults); ++k) ::sigaction(faults[k], &action, &before[k]);
+  limited = limit.seconds > 0;
+  if (limited) {
+    action.sa_handler = onstuck;
+    ::sigaction(SIGPROF, &action, &profbefore);
+    itimerval timer{};
+    timer.it_value.tv_sec = limit.seconds;
+    ::setitimer(ITIMER_PROF, &timer, &timerbefore);
+  }
 }
 
 faultguard::~faultguard() {
+  if (limited) {
+    ::setitimer(ITIMER_PROF, &timerbefore, nullptr);
+    ::sigaction(SIGPROF, &profbefore, nullptr);
+  }
   for (std::size_t k = 0; k < std::size(faults); ++k) ::sigaction(faults[k], &before[k], nullptr);
   ::sigaltstack(&stackbefore, nullptr);
 }

@@ -15,9 +15,19 @@ namespace netcdf {
 // Its end restores the dispositions and the signal stack that were there
 // before. One at a time, on the thread that makes the netCDF calls, around
 // those calls only.
+//
+// A damaged file can also make the library go round for ever. With a limit
+// of processor time, the process's processor time past `seconds` from the
+// guard's making (SIGPROF) ends it so too, with the limit's `line`.
+struct cpulimit {
+  int seconds = 0; // 0: none
+  std::string_view line;
+};
+
 class faultguard {
 public:
-  faultguard(std::string_view line, int status, void (*cleanup)() = nullptr);
+  faultguard(std::string_view line, int status, void (*cleanup)() = nullptr,
+             const cpulimit &limit = {});
   ~faultguard();
   faultguard(const faultguard &) = delete;
   faultguard &operator=(const faultguard &) = delete;

@@ -650,6 +650,29 @@ TEST(NetcdfRuns, DamagedFilesThatNetcdfCFaultsOn) {
   }
 }
 
+// A damaged netCDF-4 file on which netCDF-C (HDF5 below it) goes round for
+// ever, as ncdump does: the description of the file ends at its limit of
+// processor time with one line naming the file, status 2, nothing left
+// behind. netcdf/tests/damaged/loop.nc is a netCDF-4 file of a 2 x 2 grid
+// with one byte of the global heap of its dimension scales changed.
+TEST(NetcdfRuns, DamagedFileThatNetcdfCGoesRoundOn) {
+  const fs::path damaged = fs::path(QUEENS_SOURCE_DIR) / "netcdf" / "tests" / "damaged";
+  tempdir dir;
+  fs::copy(damaged / "loop.nc", dir.path / "damaged.nc");
+  auto res = queenstest::runqueens(dir.path, "",
+                                   {"--data", "damaged.nc", "--output", "out.nc", "--weighting",
+                                    "1", "--weights-file", "weights.csv"});
+  const std::string stuck = "netCDF-C did not finish reading its description in 30 s of processor "
+                            "time: the file is damaged, or is not a netCDF file that netCDF-C can "
+                            "read\n";
+  if (res.errors.find("did not finish") == std::string::npos) {
+    GTEST_SKIP() << "this netCDF-C reads loop.nc without going round: " << res.errors;
+  }
+  EXPECT_EQ(res.status, 2);
+  EXPECT_EQ(res.errors, "queens: damaged.nc: " + stuck);
+  EXPECT_EQ(listing(dir.path), std::vector<std::string>{"damaged.nc"});
+}
+
 // A signal that ends a run with a netCDF output leaves the file under the
 // output's name as it was, no temporary file beside it, and the line that
 // names the signal says so: the output is written only at the run's end.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,6 +141,40 @@ TEST(FaultGuard, RestoresWhatWasThereBefore) {
   });
   EXPECT_EQ(r.status, SIGBUS);
   EXPECT_EQ(r.output, "");
+}
+
+// A call that goes round for ever under a guard with a limit of processor
+// time ends at the limit with the limit's line, after the cleanup; a guard
+// whose call returns in time leaves no timer and SIGPROF as they were.
+TEST(FaultGuard, EndsACallThatGoesRoundAtItsLimit) {
+  testsupport::tempdir dir("queens-faultguard");
+  const std::string file = dir.file("made");
+  testsupport::writefile(file, "");
+  file.copy(marked, sizeof marked - 1);
+  marked[file.size()] = '\0';
+  const std::string stuck = "queens: damaged.nc: netCDF-C did not finish\n";
+  const testsupport::result r = testsupport::run([&] {
+    ::dup2(STDOUT_FILENO, STDERR_FILENO);
+    const netcdf::faultguard guard("queens: not this\n", 2, removemarked, {1, stuck});
+    volatile unsigned n = 0;
+    for (;;) n = n + 1;
+  });
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.output, stuck);
+  EXPECT_NE(::access(file.c_str(), F_OK), 0) << "the cleanup did not run";
+
+  const testsupport::result returned = testsupport::run([] {
+    { const netcdf::faultguard guard("queens: not this\n", 99, nullptr, {1, "not this\n"}); }
+    itimerval left{};
+    ::getitimer(ITIMER_PROF, &left);
+    if (left.it_value.tv_sec != 0 || left.it_value.tv_usec != 0) ::_exit(70);
+    struct sigaction after {};
+    ::sigaction(SIGPROF, nullptr, &after);
+    if (after.sa_handler != SIG_DFL) ::_exit(71);
+    ::_exit(0);
+  });
+  EXPECT_EQ(returned.status, 0);
+  EXPECT_EQ(returned.output, "");
 }
 
 } // namespace
