@@ -24,9 +24,12 @@ std::string netcdfatdialogue(std::string_view name) {
 }
 
 int checknetcdf(settings &s) {
-  if (s.data && netcdf::isnetcdffile(*s.data)) {
-    refuse("--data: '" + *s.data + "' is a netCDF file: " + none);
-    return 2;
+  for (const auto &[file, option] :
+       {std::pair{&s.coords, "--coords"}, std::pair{&s.data, "--data"}}) {
+    if (*file && netcdf::isnetcdffile(**file)) {
+      refuse(std::string(option) + ": '" + **file + "' is a netCDF file: " + none);
+      return 2;
+    }
   }
   if (s.output && netcdfoutput(s, *s.output)) {
     refuse("--output: '" + *s.output + "' is a netCDF output: " + none +

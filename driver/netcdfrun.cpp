@@ -192,6 +192,12 @@ int checknetcdf(settings &s) {
   s.nc.data = s.data && netcdf::isnetcdffile(*s.data);
   const bool ncout = s.output && netcdfoutput(s, *s.output);
   if (!s.nc.data) {
+    if (s.coords && netcdf::isnetcdffile(*s.coords)) {
+      refuse("--coords: '" + *s.coords +
+             "' is a netCDF file: a netCDF file is read as the data file (--data), its "
+             "coordinates with it");
+      return 2;
+    }
     if (!s.nc.variable.empty()) {
       refuse("--variable: names a variable of a netCDF data file, and the data file is none");
       return 2;

@@ -102,10 +102,9 @@ void readanswer(const settings &s, const question &q, std::span<const recordio::
 // Asks question `q` for the name of an input file until one opens, saying
 // why each name that does not open fails. A name given on the command line
 // has opened when the run started: it is not asked for. A netCDF file is
-// not taken at the dialogue (for the `data` question): it is read in batch
-// runs.
+// not taken at the dialogue: it is read in batch runs, as the data file.
 void askinput(gridstore &g, const settings &s, const question &q,
-              const std::optional<std::string> &given, bool data) {
+              const std::optional<std::string> &given) {
   if (given) {
     setanswer(g.fname, namelen, *given);
     recordio::ioopen(fileunit, std::string_view(g.fname, namelen), "OLD", false);
@@ -120,7 +119,7 @@ void askinput(gridstore &g, const settings &s, const question &q,
     if (recordio::ioopen(fileunit, std::string_view(g.fname, namelen), "OLD", true) ==
         recordio::outcome_done) {
       const std::string_view opened = unpadded(std::string_view(g.fname, namelen));
-      if (!data || !netcdf::isnetcdffile(std::string(opened))) return;
+      if (!netcdf::isnetcdffile(std::string(opened))) return;
       recordio::ioclose(fileunit);
       recordio::iodiagnostic(recordio::diagnostic::fault, netcdfatdialogue(opened));
       continue;
@@ -216,7 +215,7 @@ void asktext(const settings &s, const question &q, char *field, int n,
 std::string readtext(gridstore &g, const settings &s, runnotes &notes) {
   const bool quiet = s.quiet;
   // Coordinate file.
-  askinput(g, s, coordsquestion, s.coords, false);
+  askinput(g, s, coordsquestion, s.coords);
   const std::string coords(unpadded(std::string_view(g.fname, namelen)));
   readcoords(g);
   if (!quiet) {
@@ -226,7 +225,7 @@ std::string readtext(gridstore &g, const settings &s, runnotes &notes) {
   recordio::ioclose(fileunit);
 
   // Monthly data file, years and record format.
-  askinput(g, s, dataquestion, s.data, true);
+  askinput(g, s, dataquestion, s.data);
   askint(s, firstyearquestion, g.iyr1, s.firstyear);
   askint(s, lastyearquestion, g.iyr2, s.lastyear);
   // 32-bit arithmetic, wrapping as the integers of the data files do.

@@ -382,6 +382,8 @@ TEST(NetcdfRuns, RefusedBeforeTheRun) {
       {with({"--variable", "pr"}), "queens: complete.nc, variable pr: there is no such variable\n"},
       {{"--data", "grid.monthly", "--variable", "tas"},
        "queens: --variable: names a variable of a netCDF data file, and the data file is none\n"},
+      {{"--coords", "complete.nc", "--data", "grid.monthly"},
+       "queens: --coords: 'complete.nc' is a netCDF file: a netCDF file is read as the data file (--data), its coordinates with it\n"},
       {{"--data", "complete.nc", "--output", "out.txt", "--format", "(i5,12f7.2)", "--weighting",
         "1", "--deflate", "2"},
        "queens: --deflate: the output 'out.txt' is not a netCDF file\n"},
@@ -791,27 +793,31 @@ TEST(NetcdfRuns, FormatWithoutRecordsIsNoted) {
   }
 }
 
-// At the dialogue a netCDF data file is named, and the question asked again.
+// At the dialogue a netCDF file is named for the coordinate file and the
+// monthly data file, and each question asked again.
 TEST(NetcdfRuns, DialogueAsksAgain) {
   NCTEST_NEED_NCGEN();
   tempdir dir;
   copyexample(dir);
   nctest::fixture(dir, "float_grid");
-  writefile(dir.path / "answers",
-            "grid.coord\nfloat_grid.nc\ngrid.monthly\n1981\n1983\n(i5,12f7.2)\nout.txt\n1\n\n");
+  writefile(dir.path / "answers", "float_grid.nc\ngrid.coord\nfloat_grid.nc\ngrid.monthly\n1981\n"
+                                  "1983\n(i5,12f7.2)\nout.txt\n1\n\n");
   auto res = queenstest::runqueens(dir.path, dir.path / "answers");
   EXPECT_EQ(res.status, 0);
-  EXPECT_EQ(res.errors, "queens: 'float_grid.nc' is a netCDF file: netCDF files are read in batch "
-                        "runs, with the options to use (--data, --output, --weighting; see queens "
-                        "--help)\n"
+  const std::string told = "queens: 'float_grid.nc' is a netCDF file: netCDF files are read in "
+                           "batch runs, with the options to use (--data, --output, --weighting; "
+                           "see queens --help)\n";
+  EXPECT_EQ(res.errors, told + told +
                         "queens: every correlation leaves out months 1 to 3: grid point 1 holds "
                         "-10.0 in 3 of its first 48 months\n");
-  const std::string prompt = " Enter the gridded monthly data file name        ==> ";
-  std::size_t count = 0;
-  for (std::size_t at = res.console.find(prompt); at != std::string::npos;
-       at = res.console.find(prompt, at + 1))
-    ++count;
-  EXPECT_EQ(count, 2u);
+  for (const char *prompt : {" Enter the gridded data coordinate file name     ==> ",
+                             " Enter the gridded monthly data file name        ==> "}) {
+    std::size_t count = 0;
+    for (std::size_t at = res.console.find(prompt); at != std::string::npos;
+         at = res.console.find(prompt, at + 1))
+      ++count;
+    EXPECT_EQ(count, 2u) << prompt;
+  }
   EXPECT_TRUE(fs::exists(dir.path / "out.txt"));
 }
 
