@@ -581,11 +581,15 @@ constexpr std::size_t longestrecord = 128;
 constexpr int givebackthreads = 4;
 
 // A thread takes the grid points of a block a chunk at a time, a chunk
-// taking about this many bytes (at least one grid point): the handing out,
-// under a lock that all the threads share, stays a small part of the work
-// also where grid points are small, and there are chunks enough for every
-// thread where they are large.
-constexpr std::size_t chunkbytes = std::size_t{64} << 10;
+// taking about a block's bytes shared among the threads, within these
+// bounds (at least one grid point): the handing out, under a lock that all
+// the threads share, stays a small part of the work also where grid points
+// are small, and there are chunks enough for every thread where they are
+// large. On few threads the larger chunks pay: the neighbouring grid points
+// of a chunk read many of the same series, which stay in their thread's
+// cache.
+constexpr std::size_t minchunkbytes = std::size_t{64} << 10;
+constexpr std::size_t maxchunkbytes = std::size_t{256} << 10;
 
 // The blocks of grid points in flight, a ring of `slots`: block n stands
 // in slot n % slots. The thread that writes (write(), thread 0) writes the
@@ -607,8 +611,9 @@ public:
   // Plans the first blocks, each grid point taken to need `estimate` bytes.
   // Throws std::bad_alloc.
   void plan(std::size_t estimate) {
-    chunk = static_cast<int>(std::clamp<std::size_t>(
-        chunkbytes / std::max<std::size_t>(estimate, 1), 1, static_cast<std::size_t>(r.g.npts)));
+    const std::size_t bytes = std::clamp(perblock / recs.size(), minchunkbytes, maxchunkbytes);
+    chunk = static_cast<int>(std::clamp<std::size_t>(bytes / std::max<std::size_t>(estimate, 1), 1,
+                                                     static_cast<std::size_t>(r.g.npts)));
     const auto nmon = static_cast<std::size_t>(std::max(r.g.nmon, 0));
     for (std::vector<float> &avg : avgs) avg.assign(nmon, 0.0f);
     for (int n = 0; n < slots && planned(n, estimate); ++n) {
