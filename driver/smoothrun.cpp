@@ -294,8 +294,10 @@ void notewritten(const smoothing_run &r, const centre &c, int ig) {
   if (c.nanvalues) r.notes.nanvalues.add(ig);
 }
 
-// The records of about this many bytes go out before their console lines.
-constexpr std::size_t aheadbytes = std::size_t{256} << 10;
+// The records of about this many bytes go out before their console lines:
+// enough that most of a write goes out in the large pieces that the unit
+// gives the file.
+constexpr std::size_t aheadbytes = std::size_t{1} << 20;
 
 // Writes the made grid points of a block in order, with their notes and
 // progress, until one stops the run: whatever fails, the console and the
