@@ -599,15 +599,19 @@ constexpr std::size_t maxchunkbytes = std::size_t{256} << 10;
 // them, or of the blocks after it, itself while it waits, and then plans in
 // its slot the block `slots` further on; every other thread (make()) makes the grid points of the
 // oldest blocks that have some left, a chunk at a time, and sleeps while
-// none has. On one thread write() makes every grid point itself.
+// none has. On one thread write() makes every grid point itself. Each
+// block takes two thirds of `bytes`, as a block of lines does; six slots
+// rather than three let the other threads make blocks further ahead while
+// the writing thread writes, which on many threads waited for the last grid
+// points of the block it was to write next.
 class blockring {
 public:
-  static constexpr int slots = 3;
+  static constexpr int slots = 6;
 
   // With `groups`, the grid points of a chunk are made in groups.
   blockring(const smoothing_run &run, const formats &edits, int threads, std::size_t bytes,
             bool groups)
-      : r(run), f(edits), perblock(bytes / slots * 2), grouped(groups),
+      : r(run), f(edits), perblock(bytes / 3 * 2), grouped(groups),
         recs(static_cast<std::size_t>(threads)), avgs(static_cast<std::size_t>(threads)) {}
 
   // Plans the first blocks, each grid point taken to need `estimate` bytes.
