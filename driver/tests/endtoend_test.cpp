@@ -181,11 +181,8 @@ TEST(CommandLine, WindowWithoutADisplay) {
 
 // The bundled example run in batch writes the very file of the dialogue run.
 TEST(CommandLine, BatchRunOfTheExampleWritesTheDialogueFile) {
-  const fs::path examples = fs::path(QUEENS_SOURCE_DIR) / "examples";
   tempdir run("queens-batch-example");
-  for (const char *name : {"grid.coord", "grid.monthly", "answers.txt"}) {
-    fs::copy_file(examples / name, run.path / name);
-  }
+  queenstest::copyexample(run.path, {"grid.coord", "grid.monthly", "answers.txt"});
   auto dialogue = runqueens(run.path, run.path / "answers.txt");
   ASSERT_EQ(dialogue.status, 0);
   const std::string expected = readfile(run.path / "grid.smoothed");

@@ -284,9 +284,7 @@ struct examplerun {
 examplerun runexample(const std::string &name, const std::vector<std::string> &args,
                       const std::string &coords = {}) {
   tempdir run("gridopts-example-" + name);
-  for (const char *file : {"grid.coord", "grid.monthly", "answers.txt"}) {
-    fs::copy_file(exampledir / file, run.path / file);
-  }
+  queenstest::copyexample(run.path, {"grid.coord", "grid.monthly", "answers.txt"});
   if (!coords.empty()) std::ofstream(run.path / "grid.coord") << coords;
   examplerun r{runqueens(run.path, run.path / "answers.txt", args), ""};
   r.smoothed = readfile(run.path / "grid.smoothed");
@@ -366,9 +364,7 @@ TEST(GridOptions, ExampleUnderAnomalies) {
   for (const std::string option : {"1", "2"}) {
     SCOPED_TRACE(option);
     tempdir run("gridopts-anomalies");
-    for (const char *file : {"grid.coord", "grid.monthly"}) {
-      fs::copy_file(exampledir / file, run.path / file);
-    }
+    queenstest::copyexample(run.path);
     const std::vector<std::string> batch = {
         "--coords",    "grid.coord", "--data",   "grid.monthly", "--first-year", "1981",
         "--last-year", "1983",       "--format", "(i5,12f7.2)",  "--weighting",  option};

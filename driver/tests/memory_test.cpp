@@ -27,14 +27,6 @@ struct sweepcase {
   bool text;                     // whether the output is records of text
 };
 
-// The bundled example's files in a fresh folder.
-void copyexample(const fs::path &to) {
-  const fs::path examples = fs::path(QUEENS_SOURCE_DIR) / "examples";
-  for (const char *name : {"grid.coord", "grid.monthly", "answers.txt"}) {
-    fs::copy_file(examples / name, to / name);
-  }
-}
-
 testsupport::programrun runfailing(const sweepcase &c, const fs::path &dir, long after) {
   fs::remove(dir / c.output);
   const fs::path input = c.args.empty() ? dir / "answers.txt" : fs::path();
@@ -81,7 +73,7 @@ TEST(Memory, RunningOutAtAnyAllocationEndsWithTheReport) {
 #endif
   for (const sweepcase &c : cases) {
     tempdir dir("queens-memory");
-    copyexample(dir.path);
+    queenstest::copyexample(dir.path, {"grid.coord", "grid.monthly", "answers.txt"});
     const testsupport::programrun full = runfailing(c, dir.path, -1);
     ASSERT_EQ(full.status, 0) << c.what << ": " << full.errors;
     const std::string whole = readfile(dir.path / c.output);

@@ -215,12 +215,6 @@ std::vector<std::uint32_t> ncvalues(const std::string &file, const char *var, st
 }
 
 // The bundled example's coordinate and monthly data files, copied into `dir`.
-void copyexample(const tempdir &dir) {
-  for (const char *file : {"grid.coord", "grid.monthly"}) {
-    fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / file, dir.path / file);
-  }
-}
-
 std::vector<std::string> listing(const fs::path &dir) {
   std::vector<std::string> names;
   for (const auto &f : fs::directory_iterator(dir)) names.push_back(f.path().filename());
@@ -233,7 +227,7 @@ std::vector<std::string> listing(const fs::path &dir) {
 TEST(NetcdfRuns, SameBitsTextToNetcdf) {
   tempdir dir;
   const example e = readexample();
-  copyexample(dir);
+  queenstest::copyexample(dir.path);
   writefile(dir.path / "grid.hex", hexmonthly(e.values));
   for (const char *option : {"0", "1", "2"}) {
     auto nc = queenstest::runqueens(dir.path, "",
@@ -348,7 +342,7 @@ TEST(NetcdfRuns, RefusedBeforeTheRun) {
   NCTEST_NEED_NCGEN();
   tempdir dir;
   makecompletegrid(dir);
-  fs::copy(fs::path(QUEENS_SOURCE_DIR) / "examples" / "grid.monthly", dir.path / "grid.monthly");
+  queenstest::copyexample(dir.path, {"grid.monthly"});
   struct row {
     std::vector<std::string> args;
     std::string line;
@@ -479,7 +473,7 @@ TEST(NetcdfRuns, MissingRulesAlsoWhereNothingIsMissing) {
 // a new file has the mode UMASK gives.
 TEST(NetcdfRuns, LockFailureAndMode) {
   tempdir dir;
-  copyexample(dir);
+  queenstest::copyexample(dir.path);
   const std::vector<std::string> args = {"--coords",
                                          "grid.coord",
                                          "--data",
@@ -536,7 +530,7 @@ TEST(NetcdfRuns, LockFailureAndMode) {
 // escaped, as the line on standard error does.
 TEST(NetcdfRuns, SystemErrorsOfTheOutput) {
   tempdir dir;
-  copyexample(dir);
+  queenstest::copyexample(dir.path);
   fs::create_directory(dir.path / "ro");
   fs::permissions(dir.path / "ro", fs::perms::owner_read | fs::perms::owner_exec |
                                        fs::perms::group_read | fs::perms::group_exec |
@@ -694,7 +688,7 @@ TEST(NetcdfRuns, InterruptedLeavesTheOutputAsItWas) {
   };
   for (const row &r : rows) {
     tempdir dir;
-    copyexample(dir);
+    queenstest::copyexample(dir.path);
     nctest::fixture(dir, "float_grid");
     ASSERT_EQ(::mkfifo(dir.file("weights").c_str(), 0644), 0);
     writefile(dir.path / "out.nc", "the user's file\n");
@@ -770,7 +764,7 @@ TEST(NetcdfRuns, WrapFoundOnTheAxes) {
 TEST(NetcdfRuns, FormatWithoutRecordsIsNoted) {
   NCTEST_NEED_NCGEN();
   tempdir dir;
-  copyexample(dir);
+  queenstest::copyexample(dir.path);
   nctest::fixture(dir, "float_grid");
   const std::string note = "queens: --format has no effect with a netCDF data file and a netCDF "
                            "output: no record is read or written under it\n";
@@ -798,7 +792,7 @@ TEST(NetcdfRuns, FormatWithoutRecordsIsNoted) {
 TEST(NetcdfRuns, DialogueAsksAgain) {
   NCTEST_NEED_NCGEN();
   tempdir dir;
-  copyexample(dir);
+  queenstest::copyexample(dir.path);
   nctest::fixture(dir, "float_grid");
   writefile(dir.path / "answers", "float_grid.nc\ngrid.coord\nfloat_grid.nc\ngrid.monthly\n1981\n"
                                   "1983\n(i5,12f7.2)\nout.txt\n1\n\n");
@@ -828,7 +822,7 @@ TEST(NetcdfRuns, DialogueAsksAgain) {
 TEST(NetcdfRuns, LibraryLoadedOnlyForNetcdfFiles) {
   NCTEST_NEED_NCGEN();
   tempdir dir;
-  copyexample(dir);
+  queenstest::copyexample(dir.path);
   nctest::fixture(dir, "float_grid");
   fs::create_directory(dir.path / "lib");
   writefile(dir.path / "lib" / QUEENS_NETCDF_SONAME, "no shared object\n");

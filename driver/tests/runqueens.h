@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,14 @@ inline const std::filesystem::path queens =
     std::filesystem::path(QUEENS_BINARY_DIR) / "driver" / "queens";
 inline const std::filesystem::path casedir =
     std::filesystem::path(QUEENS_SOURCE_DIR) / "driver" / "tests" / "cases";
+
+// Copies the bundled example's files `names` into the folder `to`.
+inline void copyexample(const std::filesystem::path &to,
+                        std::initializer_list<const char *> names = {"grid.coord",
+                                                                     "grid.monthly"}) {
+  const std::filesystem::path examples = std::filesystem::path(QUEENS_SOURCE_DIR) / "examples";
+  for (const char *name : names) std::filesystem::copy_file(examples / name, to / name);
+}
 
 // Runs queens with `args` in the folder `cwd`, its standard input read from
 // the file `input` (or empty when input is empty).

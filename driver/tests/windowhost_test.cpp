@@ -56,14 +56,11 @@ TEST(WindowHost, WaitsOnTheHost) {
        {{"FAKEHOST_REPLIES", answers}, {"FAKEHOST_LINGER", "term"}},
        128 + SIGTERM, skipped + signalled},
   };
-  const fs::path examples = fs::path(QUEENS_SOURCE_DIR) / "examples";
   for (const hostcase &c : cases) {
     tempdir run("queens-windowhost");
     fs::copy_file(queenstest::queens, run.path / "queens");
     fs::create_symlink(FAKEHOST, run.path / "queens-window");
-    for (const char *name : {"grid.coord", "grid.monthly"}) {
-      fs::copy_file(examples / name, run.path / name);
-    }
+    queenstest::copyexample(run.path);
     const fs::path log = run.path / "host.log";
     const fs::path pid = run.path / "host.pid";
     auto r = testsupport::runprogram(run.path / "queens", {"--window"}, run.path, {}, [&] {
