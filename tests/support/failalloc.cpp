@@ -74,14 +74,14 @@ mainfunction programmain = nullptr;
 
 // Read as the process starts, before it starts any thread.
 [[gnu::constructor]] void configure() {
+  // Looked up before anything can fail.
+  librarystart = reinterpret_cast<startfunction>(::dlsym(RTLD_NEXT, "__libc_start_main"));
   const char *after = std::getenv("FAILALLOC_AFTER");
   if (after == nullptr) return;
   allowed = std::strtol(after, nullptr, 10);
   pace = std::getenv("FAILALLOC_FILE");
   const char *from = std::getenv("FAILALLOC_FROM");
   frommain = from != nullptr && std::strcmp(from, "main") == 0;
-  // Looked up before anything can fail.
-  librarystart = reinterpret_cast<startfunction>(::dlsym(RTLD_NEXT, "__libc_start_main"));
   armed.store((pace == nullptr && !frommain) ||
               (from != nullptr && std::strcmp(from, "start") == 0));
   firsttoo = std::getenv("FAILALLOC_FIRST") != nullptr;
@@ -193,9 +193,6 @@ extern "C" {
 
 int __libc_start_main(mainfunction main, int argc, char **argv, void (*init)(), void (*fini)(),
                       void (*rtldfini)(), void *stackend) {
-  if (librarystart == nullptr) {
-    librarystart = reinterpret_cast<startfunction>(::dlsym(RTLD_NEXT, "__libc_start_main"));
-  }
   programmain = main;
   return librarystart(armedmain, argc, argv, init, fini, rtldfini, stackend);
 }
