@@ -25,6 +25,7 @@
 namespace fs = std::filesystem;
 using queenstest::casedir;
 using queenstest::runqueens;
+using testsupport::entries;
 using testsupport::readfile;
 using testsupport::tempdir;
 
@@ -98,14 +99,6 @@ TEST(EndToEnd, FailedRunLeavesNoOutputFile) {
     runqueens(run.path, run.path / "answers");
     EXPECT_FALSE(fs::exists(run.path / "out")) << name;
   }
-}
-
-// The folder's entries, to see that a refused run wrote nothing.
-std::vector<std::string> entries(const fs::path &dir) {
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::vector<std::string> batchargs(const std::string &first, const std::string &last) {

@@ -215,13 +215,6 @@ std::vector<std::uint32_t> ncvalues(const std::string &file, const char *var, st
 }
 
 // The bundled example's coordinate and monthly data files, copied into `dir`.
-std::vector<std::string> listing(const fs::path &dir) {
-  std::vector<std::string> names;
-  for (const auto &f : fs::directory_iterator(dir)) names.push_back(f.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The bundled example as text records in, as netCDF out: each grid point's
 // smoothed series is the floats that the text path writes, bit for bit.
 TEST(NetcdfRuns, SameBitsTextToNetcdf) {
@@ -500,7 +493,7 @@ TEST(NetcdfRuns, LockFailureAndMode) {
   EXPECT_NE(held.errors.find("? File is in use by another run\n"), std::string::npos)
       << held.errors;
   EXPECT_EQ(readfile(dir.path / "out.nc"), "held\n");
-  EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"grid.coord", "grid.monthly", "out.nc"}));
+  EXPECT_EQ(testsupport::entries(dir.path), (std::vector<std::string>{"grid.coord", "grid.monthly", "out.nc"}));
 
   fs::remove(dir.path / "out.nc");
   auto full = testsupport::runprogram(queenstest::queens, args, dir.path, "", [] {
@@ -511,7 +504,7 @@ TEST(NetcdfRuns, LockFailureAndMode) {
   EXPECT_NE(full.errors.find("queens: "), std::string::npos);
   EXPECT_NE(full.errors.find("? Run-time error in the netCDF library:\n"), std::string::npos)
       << full.errors;
-  EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"grid.coord", "grid.monthly"}))
+  EXPECT_EQ(testsupport::entries(dir.path), (std::vector<std::string>{"grid.coord", "grid.monthly"}))
       << "neither the output nor its temporary file is left";
 
   auto made = testsupport::runprogram(queenstest::queens, args, dir.path, "",
@@ -582,7 +575,7 @@ TEST(NetcdfRuns, SystemErrorsOfTheOutput) {
   };
   for (const row &r : rows) {
     writefile(dir.path / "answers", r.answers);
-    const std::vector<std::string> before = listing(dir.path);
+    const std::vector<std::string> before = testsupport::entries(dir.path);
     const bool asanother = r.asanother;
     const long filesize = r.filesize;
     auto res = testsupport::runprogram(
@@ -603,7 +596,7 @@ TEST(NetcdfRuns, SystemErrorsOfTheOutput) {
       EXPECT_NE(res.console.find(r.console), std::string::npos) << r.name << ": " << res.console;
       EXPECT_EQ(res.console.find('\x1b'), std::string::npos) << r.name;
     }
-    EXPECT_EQ(listing(dir.path), before) << r.name;
+    EXPECT_EQ(testsupport::entries(dir.path), before) << r.name;
   }
 }
 
@@ -642,7 +635,7 @@ TEST(NetcdfRuns, DamagedFilesThatNetcdfCFaultsOn) {
     auto res = queenstest::runqueens(dir.path, "", args);
     EXPECT_EQ(res.status, r.status) << r.file << ": " << res.errors;
     EXPECT_EQ(res.errors, r.errors) << r.file;
-    EXPECT_EQ(listing(dir.path), std::vector<std::string>{"damaged.nc"}) << r.file;
+    EXPECT_EQ(testsupport::entries(dir.path), std::vector<std::string>{"damaged.nc"}) << r.file;
   }
 }
 
@@ -666,7 +659,7 @@ TEST(NetcdfRuns, DamagedFileThatNetcdfCGoesRoundOn) {
   }
   EXPECT_EQ(res.status, 2);
   EXPECT_EQ(res.errors, "queens: damaged.nc: " + stuck);
-  EXPECT_EQ(listing(dir.path), std::vector<std::string>{"damaged.nc"});
+  EXPECT_EQ(testsupport::entries(dir.path), std::vector<std::string>{"damaged.nc"});
 }
 
 // A signal that ends a run with a netCDF output leaves the file under the
@@ -693,7 +686,7 @@ TEST(NetcdfRuns, InterruptedLeavesTheOutputAsItWas) {
     ASSERT_EQ(::mkfifo(dir.file("weights").c_str(), 0644), 0);
     writefile(dir.path / "out.nc", "the user's file\n");
     writefile(dir.path / ".stderr", "");
-    const std::vector<std::string> before = listing(dir.path);
+    const std::vector<std::string> before = testsupport::entries(dir.path);
     auto child = testsupport::start([&] {
       if (::chdir(dir.path.c_str()) != 0) ::_exit(120);
       int err = ::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -708,7 +701,7 @@ TEST(NetcdfRuns, InterruptedLeavesTheOutputAsItWas) {
       // The run waits in the open of the FIFO once its output is begun (its
       // temporary file is there); a signal that comes before the open is
       // taken up by the next one.
-      for (int k = 0; k < 500 && listing(dir.path).size() == before.size(); ++k) ::usleep(10000);
+      for (int k = 0; k < 500 && testsupport::entries(dir.path).size() == before.size(); ++k) ::usleep(10000);
       for (int k = 0; k < 3; ++k, ::usleep(100000)) ::kill(child.pid, SIGTERM);
     } else {
       testsupport::send(child, r.answers);
@@ -723,7 +716,7 @@ TEST(NetcdfRuns, InterruptedLeavesTheOutputAsItWas) {
         << r.name << "\n"
         << said;
     EXPECT_EQ(readfile(dir.path / "out.nc"), "the user's file\n") << r.name;
-    EXPECT_EQ(listing(dir.path), before) << r.name;
+    EXPECT_EQ(testsupport::entries(dir.path), before) << r.name;
   }
 }
 

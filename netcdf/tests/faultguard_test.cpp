@@ -9,7 +9,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -105,11 +104,8 @@ TEST(FaultGuard, TakesAwayAnOutputBegun) {
   });
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.output, "queens: float_grid.nc: netCDF-C failed\n");
-  std::vector<std::string> names;
-  for (const auto &e : std::filesystem::directory_iterator(dir.path))
-    names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"float_grid.cdl", "float_grid.nc"}));
+  EXPECT_EQ(testsupport::entries(dir.path),
+            (std::vector<std::string>{"float_grid.cdl", "float_grid.nc"}));
 }
 
 // A handler of the caller's own, and no signal stack, before the guard:

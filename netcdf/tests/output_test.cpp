@@ -18,6 +18,9 @@
 #include "netcdf/readslabs.h"
 #include "netcdf/tests/fixtures.h"
 #include "netcdf/textgrid.h"
+#include "tests/support/files.h"
+
+using testsupport::entries;
 
 namespace {
 
@@ -27,14 +30,6 @@ std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 float series(std::size_t p, std::size_t k) {
   return std::bit_cast<float>(
       static_cast<std::uint32_t>(0x3f800001u + p * 0x01234567u + k * 0x00765431u));
-}
-
-std::vector<std::string> entries(const std::filesystem::path &dir) {
-  std::vector<std::string> names;
-  for (const auto &e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 netcdf::outputspec specfor(const std::string &path) {

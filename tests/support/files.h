@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -34,6 +35,9 @@ void giveuproot();
 // (one of its own, from its process id), so that a limit on the processes
 // of a user counts its own alone (exit status 3 when it cannot).
 void becomeloneuser();
+
+// The names of the folder's entries, sorted.
+std::vector<std::string> entries(const std::filesystem::path &dir);
 
 // The file's bytes; empty when it cannot be read.
 std::string readfile(const std::filesystem::path &file);
