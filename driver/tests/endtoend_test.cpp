@@ -23,6 +23,7 @@
 #include "tests/support/files.h"
 
 namespace fs = std::filesystem;
+using queenstest::batchargs;
 using queenstest::casedir;
 using queenstest::runqueens;
 using testsupport::entries;
@@ -93,18 +94,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(casenames()),
 TEST(EndToEnd, FailedRunLeavesNoOutputFile) {
   for (const char *name : {"bad_format_text", "monthly_block_short", "input_ends_at_year"}) {
     tempdir run(std::string("queens-nofile-") + name);
-    for (const auto &entry : fs::directory_iterator(casedir / name)) {
-      fs::copy_file(entry.path(), run.path / entry.path().filename());
-    }
+    queenstest::copycase(name, run.path);
     runqueens(run.path, run.path / "answers");
     EXPECT_FALSE(fs::exists(run.path / "out")) << name;
   }
-}
-
-std::vector<std::string> batchargs(const std::string &first, const std::string &last) {
-  return {"--coords", "grid.coord", "--data",   "grid.monthly", "--first-year", first,
-          "--last-year", last,      "--format", "(i5,12f7.2)",  "--output",     "out",
-          "--weighting", "1"};
 }
 
 // Every value is checked before anything else happens: one line on standard

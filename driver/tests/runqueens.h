@@ -24,6 +24,22 @@ inline void copyexample(const std::filesystem::path &to,
   for (const char *name : names) std::filesystem::copy_file(examples / name, to / name);
 }
 
+// Copies the files of the golden case `name` into the folder `to`.
+inline void copycase(const std::string &name, const std::filesystem::path &to) {
+  for (const auto &entry : std::filesystem::directory_iterator(casedir / name)) {
+    std::filesystem::copy_file(entry.path(), to / entry.path().filename());
+  }
+}
+
+// A batch run of a case's grid.coord and grid.monthly from `first` to
+// `last` under (i5,12f7.2), written to out.
+inline std::vector<std::string> batchargs(const std::string &first, const std::string &last,
+                                          const std::string &weighting = "1") {
+  return {"--coords",    "grid.coord", "--data",   "grid.monthly", "--first-year", first,
+          "--last-year", last,         "--format", "(i5,12f7.2)",  "--output",     "out",
+          "--weighting", weighting};
+}
+
 // Runs queens with `args` in the folder `cwd`, its standard input read from
 // the file `input` (or empty when input is empty).
 inline testsupport::programrun runqueens(const std::filesystem::path &cwd,

@@ -20,7 +20,7 @@
 #include "tests/support/files.h"
 
 namespace fs = std::filesystem;
-using queenstest::casedir;
+using queenstest::batchargs;
 using queenstest::runqueens;
 using testsupport::readfile;
 using testsupport::tempdir;
@@ -30,18 +30,9 @@ namespace {
 // A folder holding the files of the golden case `name`.
 struct casefolder : tempdir {
   explicit casefolder(const std::string &name) : tempdir("queens-warnings-" + name) {
-    for (const auto &entry : fs::directory_iterator(casedir / name)) {
-      fs::copy_file(entry.path(), path / entry.path().filename());
-    }
+    queenstest::copycase(name, path);
   }
 };
-
-std::vector<std::string> batchargs(const std::string &first, const std::string &last,
-                                   const std::string &weighting) {
-  return {"--coords",    "grid.coord", "--data",   "grid.monthly", "--first-year",  first,
-          "--last-year", last,         "--format", "(i5,12f7.2)",  "--output",      "out",
-          "--weighting", weighting};
-}
 
 // --strict: a run that wrote a warning ends with 3 once its files are
 // complete; a run with notes alone, or none, ends with 0; a run that ends
