@@ -15,23 +15,16 @@ namespace smoothing {
 
 namespace {
 
-// The index entries at one exact position, consumed from the front.
-struct run {
-  const queensentry *lo;
-  const queensentry *hi;
-};
-
 // Merges the runs, distinct positions that hold disjoint sets of grid
 // points, each ascending, in ascending grid index, the centre at its own
 // place, until the count passes the list.
-template <class Run>
-void mergeruns(Run *runs, int nruns, const queensrows &rows, const table &c, int npts, int ig,
+void mergeruns(queensrun *runs, int nruns, const queensrows &rows, const table &c, int npts, int ig,
                int &nn, int *nbr, int maxnbr) {
   bool centre = 1 <= ig && ig <= npts;
   while (nn <= maxnbr) {
-    Run *best = nullptr;
+    queensrun *best = nullptr;
     int jmin = INT_MAX;
-    for (Run *r = runs; r != runs + nruns; ++r) {
+    for (queensrun *r = runs; r != runs + nruns; ++r) {
       if (r->lo != r->hi && r->lo->j < jmin) {
         jmin = r->lo->j;
         best = r;
@@ -73,9 +66,9 @@ void queenscase_indexed(const queensindex &index, const float *coord, int npts, 
     // The runs have room on the stack for lists of the usual length.
     const std::size_t enough = static_cast<std::size_t>(std::max(maxnbr, 0)) + 1;
     constexpr std::size_t onstack = 32;
-    nearrun local[onstack];
-    std::vector<nearrun> more(enough + 1 > onstack ? enough + 1 : 0);
-    nearrun *runs = more.empty() ? local : more.data();
+    queensrun local[onstack];
+    std::vector<queensrun> more(enough + 1 > onstack ? enough + 1 : 0);
+    queensrun *runs = more.empty() ? local : more.data();
     const std::size_t nruns = gathernear(index, rows, ig, enough, runs);
     mergeruns(runs, static_cast<int>(nruns), rows, c, npts, ig, nn, nbr, maxnbr);
     return;
@@ -101,7 +94,7 @@ void queenscase_indexed(const queensindex &index, const float *coord, int npts, 
     ask(rows.x[row], rows.y[row]);
     ask(rows.xw[row], rows.y[row]);
   }
-  run runs[maxkeys];
+  queensrun runs[maxkeys];
   const queensentry *first = index.entries.data();
   const queensentry *last = first + index.entries.size();
   for (int r = 0; r < nkeys; ++r) {

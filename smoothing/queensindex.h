@@ -10,18 +10,17 @@
 
 namespace smoothing {
 
-// One grid point under the key of its position (queenskey), for exact
-// matching.
+// One grid point under the key of its position: queenskey for exact
+// matching; columnkey, in its band, for matching within a tolerance.
 struct queensentry {
   std::uint64_t key;
   int j; // grid index
 };
 
-// One grid point for matching within a tolerance, in its band: its
-// position key (columnkey).
-struct queensnearentry {
-  std::uint64_t key;
-  int j; // grid index
+// The index entries at one position, consumed from the front.
+struct queensrun {
+  const queensentry *lo;
+  const queensentry *hi;
 };
 
 // A band of second coordinates (bandof) that holds grid points, and where
@@ -43,7 +42,7 @@ struct queensband {
 // infinite one too) are left out.
 struct queensindex {
   std::vector<queensentry> entries;
-  std::vector<queensnearentry> near;
+  std::vector<queensentry> near;
   std::vector<queensband> bands;
   // The range of the first coordinates indexed: a position outside it holds
   // no grid point and needs no look-up (empty: xlo > xhi).

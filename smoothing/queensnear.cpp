@@ -12,16 +12,15 @@ namespace smoothing {
 
 namespace {
 
-bool before(const queensnearentry &p, const queensnearentry &q) { return p.key < q.key; }
+bool before(const queensentry &p, const queensentry &q) { return p.key < q.key; }
 
 // The first entry at or after p that is not before `key`, for p not past
 // it: the search gallops from p, since what is sought lies near as a rule,
 // then halves.
-const queensnearentry *gallop(const queensnearentry *p, const queensnearentry *last,
-                              std::uint64_t key) {
-  const queensnearentry at{key, 0};
+const queensentry *gallop(const queensentry *p, const queensentry *last, std::uint64_t key) {
+  const queensentry at{key, 0};
   std::ptrdiff_t step = 1;
-  const queensnearentry *lo = p;
+  const queensentry *lo = p;
   while (last - lo > step && before(lo[step], at)) {
     lo += step;
     step *= 2;
@@ -30,7 +29,7 @@ const queensnearentry *gallop(const queensnearentry *p, const queensnearentry *l
 }
 
 // The end of the run of entries at p's position, within its band.
-const queensnearentry *runend(const queensnearentry *p, const queensnearentry *last) {
+const queensentry *runend(const queensentry *p, const queensentry *last) {
   return p->key == UINT64_MAX ? last : gallop(p, last, p->key + 1);
 }
 
@@ -111,7 +110,7 @@ span spanof(float a, float t, bool second) {
 // ascending order, so that one search finds the row and gallops along it.
 class nearby {
 public:
-  nearby(const queensindex &idx, int centre, std::size_t most, nearrun *found)
+  nearby(const queensindex &idx, int centre, std::size_t most, queensrun *found)
       : index(idx), ig(centre), enough(most), runs(found) {}
 
   std::size_t gathered() const { return count; }
@@ -180,10 +179,10 @@ private:
     const queensband *band =
         std::lower_bound(bands, lastband, ys.bandlo,
                          [](const queensband &b, std::int64_t v) { return b.band < v; });
-    const queensnearentry *entries = index.near.data();
+    const queensentry *entries = index.near.data();
     for (; band != lastband && band->band <= ys.bandhi && others < enough; ++band) {
-      const queensnearentry *p = entries + band->first;
-      const queensnearentry *last = entries + band[1].first;
+      const queensentry *p = entries + band->first;
+      const queensentry *last = entries + band[1].first;
       for (const span *x = xs; x != end && others < enough; ++x) {
         p = gallop(p, last, std::uint64_t{orderedbits(x->lo)} << 32);
         gatherspan(p, last, *x, ys);
@@ -194,8 +193,7 @@ private:
   // The positions from p on, up to the band's end `last`, whose first
   // coordinate lies in xs and second in ys: the distinct first coordinates
   // in turn, and at each the positions whose second one is in ys.
-  void gatherspan(const queensnearentry *p, const queensnearentry *last, const span &xs,
-                  const span &ys) {
+  void gatherspan(const queensentry *p, const queensentry *last, const span &xs, const span &ys) {
     const std::uint64_t kxhi = orderedbits(xs.hi);
     const std::uint64_t kylo = orderedbits(ys.lo);
     const std::uint64_t kyhi = orderedbits(ys.hi);
@@ -212,9 +210,9 @@ private:
         p = gallop(p, last, (kx + 1) << 32);
         continue;
       }
-      const queensnearentry *q = runend(p, last);
-      const bool known = std::any_of(runs, runs + count,
-                                     [p](const nearrun &r) { return r.lo->key == p->key; });
+      const queensentry *q = runend(p, last);
+      const bool known =
+          std::any_of(runs, runs + count, [p](const queensrun &r) { return r.lo->key == p->key; });
       if (!known) {
         runs[count++] = {p, q};
         others += q - p > 1 || p->j != ig;
@@ -226,7 +224,7 @@ private:
   const queensindex &index;
   int ig;
   std::size_t enough;
-  nearrun *runs;
+  queensrun *runs;
   std::size_t count = 0;
   std::size_t others = 0;
   int nrowsasked = 0;
@@ -235,8 +233,8 @@ private:
 
 } // namespace
 
-std::size_t gathernear(const queensindex &index, const queensrows &rows, int ig,
-                       std::size_t enough, nearrun *runs) {
+std::size_t gathernear(const queensindex &index, const queensrows &rows, int ig, std::size_t enough,
+                       queensrun *runs) {
   nearby near(index, ig, enough, runs);
   for (int row = 0; row < nrows; ++row) {
     near.ask(rows.x[row], rows.y[row]);

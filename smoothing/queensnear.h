@@ -9,19 +9,13 @@
 
 namespace smoothing {
 
-// The index entries at one position, consumed from the front.
-struct nearrun {
-  const queensnearentry *lo;
-  const queensnearentry *hi;
-};
-
 // Puts into `runs` the runs of the positions in `index` (built under a
 // tolerance) whose coordinates match, within rows.t, a position that one of
 // the rows asks for, each position once, and returns their number. Each such
 // run but one holding the centre ig alone adds a member to the
 // neighbourhood: the search stops once `enough` of them are found, for then
 // the list cannot hold it; so `runs` needs room for enough + 1.
-std::size_t gathernear(const queensindex &index, const queensrows &rows, int ig,
-                       std::size_t enough, nearrun *runs);
+std::size_t gathernear(const queensindex &index, const queensrows &rows, int ig, std::size_t enough,
+                       queensrun *runs);
 
 } // namespace smoothing
