@@ -149,14 +149,10 @@ void pearsn_many(const float *const *x, int nx, const float *y, int n, float *r,
 namespace {
 
 // The months of the n pairs (x(i), y(i)) at which neither value equals
-// missing, ascending, into `kept`, listed without a branch per month: for a
-// value other than NaN, equal to the code means equal bits, the sign of a
-// zero code aside. Returns their number.
-int keptmonths(const float *x, const float *y, int n, float missing, std::vector<int> &kept) {
-  if (kept.size() < static_cast<std::size_t>(n)) {
-    kept.resize(static_cast<std::size_t>(n));
-  }
-  int *k = kept.data();
+// missing, ascending, into k (room for n), listed without a branch per
+// month: for a value other than NaN, equal to the code means equal bits,
+// the sign of a zero code aside. Returns their number.
+int keptmonths(const float *x, const float *y, int n, float missing, int *k) {
   const std::uint32_t mask = missing == 0.0f ? 0x7fffffffu : 0xffffffffu;
   const std::uint32_t code = std::bit_cast<std::uint32_t>(missing) & mask;
   int nkept = 0;
@@ -271,9 +267,9 @@ void pearsn_missing(const float *x, const float *y, int n, float missing, float 
     pearsn(x, y, n, r, a, b);
     return;
   }
-  std::vector<int> kept;
-  const int nkept = keptmonths(x, y, n, missing, kept);
-  const int *k = kept.data();
+  std::vector<int> kept(static_cast<std::size_t>(n));
+  int *k = kept.data();
+  const int nkept = keptmonths(x, y, n, missing, k);
   pearsnpasses(
       nkept, [x, k](int j) { return x[k[j]]; }, [y, k](int j) { return y[k[j]]; }, r, a, b);
 }
