@@ -148,19 +148,30 @@ void pearsn_many(const float *const *x, int nx, const float *y, int n, float *r,
 
 namespace {
 
+// Whether a value is not the missing-value code, told by its bits without
+// a branch: for a value other than NaN, equal to the code means equal bits,
+// the sign of a zero code aside.
+class notmissing {
+public:
+  explicit notmissing(float missing)
+      : mask(missing == 0.0f ? 0x7fffffffu : 0xffffffffu),
+        code(std::bit_cast<std::uint32_t>(missing) & mask) {}
+  bool operator()(float v) const { return (std::bit_cast<std::uint32_t>(v) & mask) != code; }
+
+private:
+  std::uint32_t mask;
+  std::uint32_t code;
+};
+
 // The months of the n pairs (x(i), y(i)) at which neither value equals
 // missing, ascending, into k (room for n), listed without a branch per
-// month: for a value other than NaN, equal to the code means equal bits,
-// the sign of a zero code aside. Returns their number.
+// month. Returns their number.
 int keptmonths(const float *x, const float *y, int n, float missing, int *k) {
-  const std::uint32_t mask = missing == 0.0f ? 0x7fffffffu : 0xffffffffu;
-  const std::uint32_t code = std::bit_cast<std::uint32_t>(missing) & mask;
+  const notmissing present(missing);
   int nkept = 0;
   for (int i = 0; i < n; ++i) {
-    const int xkept = (std::bit_cast<std::uint32_t>(x[i]) & mask) != code;
-    const int ykept = (std::bit_cast<std::uint32_t>(y[i]) & mask) != code;
     k[nkept] = i;
-    nkept += xkept & ykept;
+    nkept += present(x[i]) & present(y[i]);
   }
   return nkept;
 }
@@ -231,15 +242,13 @@ void pearsn_anomalies_missing(const float *x, const float *y, int n, float missi
   std::vector<float> anomalies(2 * months);
   int *k = kept.data();
   int *km = calendar.data();
-  const std::uint32_t mask = missing == 0.0f ? 0x7fffffffu : 0xffffffffu;
-  const std::uint32_t code = std::bit_cast<std::uint32_t>(missing) & mask;
+  const notmissing present(missing);
   float sx[calendarmonths] = {};
   float sy[calendarmonths] = {};
   int number[calendarmonths] = {};
   int nkept = 0;
   for (int i = 0, m = 0; i < n; ++i, m = m + 1 == calendarmonths ? 0 : m + 1) {
-    const bool keep = (std::bit_cast<std::uint32_t>(x[i]) & mask) != code &&
-                      (std::bit_cast<std::uint32_t>(y[i]) & mask) != code;
+    const bool keep = present(x[i]) && present(y[i]);
     sx[m] = (keep ? x[i] : 0.0f) + sx[m];
     sy[m] = (keep ? y[i] : 0.0f) + sy[m];
     number[m] += keep;
