@@ -232,16 +232,13 @@ void pearsn_anomalies_missing(const float *x, const float *y, int n, float missi
     pearsn_anomalies(x, y, n, r, a, b);
     return;
   }
-  // One pass lists the kept months, ascending, with their calendar months,
-  // and sums each calendar month's kept values of both series: a month left
-  // out adds +0.0, which leaves a sum begun at +0.0 as it is (such a sum is
-  // never -0.0).
+  // One pass lists the kept months, ascending, and sums each calendar
+  // month's kept values of both series: a month left out adds +0.0, which
+  // leaves a sum begun at +0.0 as it is (such a sum is never -0.0).
   const auto months = static_cast<std::size_t>(n);
   std::vector<int> kept(months);
-  std::vector<int> calendar(months);
   std::vector<float> anomalies(2 * months);
   int *k = kept.data();
-  int *km = calendar.data();
   const notmissing present(missing);
   float sx[calendarmonths] = {};
   float sy[calendarmonths] = {};
@@ -253,7 +250,6 @@ void pearsn_anomalies_missing(const float *x, const float *y, int n, float missi
     sy[m] = (keep ? y[i] : 0.0f) + sy[m];
     number[m] += keep;
     k[nkept] = i;
-    km[nkept] = m;
     nkept += keep;
   }
   float cx[calendarmonths], cy[calendarmonths];
@@ -264,8 +260,10 @@ void pearsn_anomalies_missing(const float *x, const float *y, int n, float missi
   float *xa = anomalies.data();
   float *ya = xa + nkept;
   for (int j = 0; j < nkept; ++j) {
-    xa[j] = x[k[j]] - cx[km[j]];
-    ya[j] = y[k[j]] - cy[km[j]];
+    // Month i is of calendar month i mod 12, as the pass above counts them.
+    const int m = k[j] % calendarmonths;
+    xa[j] = x[k[j]] - cx[m];
+    ya[j] = y[k[j]] - cy[m];
   }
   pearsn(xa, ya, nkept, r, a, b);
 }
