@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "netcdf/clib.h"
+#include "netcdf/decoding.h"
 #include "netcdf/ncfile.h"
 
 namespace netcdf {
@@ -41,20 +42,6 @@ struct header {
 
 std::uint64_t padded(std::uint64_t n) { return (n + 3) / 4 * 4; }
 
-std::uint64_t typesize(std::uint64_t type) {
-  switch (type) {
-  case NC_BYTE:
-  case NC_CHAR:
-  case NC_UBYTE: return 1;
-  case NC_SHORT:
-  case NC_USHORT: return 2;
-  case NC_DOUBLE:
-  case NC_INT64:
-  case NC_UINT64: return 8;
-  default: return 4;
-  }
-}
-
 } // namespace
 
 std::optional<classicheader> classicheaderof(const std::string &path) {
@@ -80,7 +67,7 @@ std::optional<classicheader> classicheaderof(const std::string &path) {
     for (std::uint64_t n = h.take(count); n > 0 && !h.cut; --n) {
       names();
       const std::uint64_t type = h.take(4);
-      h.skip(padded(h.take(count) * typesize(type)));
+      h.skip(padded(h.take(count) * typesize(static_cast<int>(type))));
     }
   };
   attributes();
@@ -124,7 +111,7 @@ std::optional<std::uint64_t> classicneeds(const ncfile &f, const classicheader &
     int dims[NC_MAX_VAR_DIMS];
     f.check(clib().nc_inq_var(f.id(), v, nullptr, &type, &ndims, dims, nullptr), f.varname(v),
             "reading its shape");
-    std::uint64_t size = typesize(static_cast<std::uint64_t>(type));
+    std::uint64_t size = typesize(type);
     const bool record = ndims > 0 && dims[0] == unlimited;
     for (int d = record ? 1 : 0; d < ndims; ++d) {
       std::size_t len = 0;

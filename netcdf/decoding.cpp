@@ -63,6 +63,20 @@ bool readabletype(int type) {
   }
 }
 
+std::size_t typesize(int type) {
+  switch (type) {
+  case NC_BYTE:
+  case NC_CHAR:
+  case NC_UBYTE: return 1;
+  case NC_SHORT:
+  case NC_USHORT: return 2;
+  case NC_DOUBLE:
+  case NC_INT64:
+  case NC_UINT64: return 8;
+  default: return 4;
+  }
+}
+
 decoding decodingof(const ncfile &f, int varid, int type) {
   decoding d;
   d.type = type;

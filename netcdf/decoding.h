@@ -32,6 +32,9 @@ struct decoding {
 // float and double.
 bool readabletype(int type);
 
+// The bytes of one value of a netCDF type other than string: 1, 2, 4 or 8.
+std::size_t typesize(int type);
+
 // The decoding of variable `varid` of `f`, from its attributes. Throws a
 // failure for an attribute that cannot serve (a scale_factor of two values).
 decoding decodingof(const ncfile &f, int varid, int type);

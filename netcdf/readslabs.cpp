@@ -13,17 +13,6 @@ namespace netcdf {
 
 namespace {
 
-std::size_t typesize(int type) {
-  switch (type) {
-  case NC_BYTE:
-  case NC_UBYTE: return 1;
-  case NC_SHORT:
-  case NC_USHORT: return 2;
-  case NC_DOUBLE: return 8;
-  default: return 4;
-  }
-}
-
 template <class T>
 std::size_t decoderun(const decoding &d, const unsigned char *raw, std::size_t n, float *out,
                       std::ptrdiff_t step, float v, std::optional<float> alsomissing) {
