@@ -189,7 +189,6 @@ public:
     std::int64_t first = 0; // the file's line (from 0) where it begins
     int stopped = 0;        // the code that stopped its lines
     findings found;
-    int number = -1;         // the block the slot holds
     std::size_t runs = 0;    // runs of lines whose ends are to be found
     std::size_t runsout = 0; // those handed out
     std::size_t runsdone = 0;
@@ -285,7 +284,6 @@ private:
     b.found = findings{};
     {
       std::lock_guard hold(lock);
-      b.number = n;
       b.runs = b.lines.uncut.size();
       b.runsout = 0;
       b.runsdone = 0;
