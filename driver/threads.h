@@ -1,10 +1,9 @@
 // The number of threads a run works with.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <cstddef>
+#include <mutex>
 #include <signal.h>
 
 namespace driver {
