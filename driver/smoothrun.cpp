@@ -764,7 +764,6 @@ private:
     c.file.clear();
     c.series.clear();
     try {
-      c.nomemory = false;
       makecentre(r, f, ig, avgs[t].data(), recs[t].rec, c, console, file);
     } catch (const std::bad_alloc &) {
       c.nomemory = true;
