@@ -509,10 +509,10 @@ int blockwriter::linesend(int i) const {
     if (rows > csvroom) break;
     if (r.sink != nullptr) {
       if (points-- == 0) break;
-    } else if (c.file.text.size() > room) {
-      break;
+    } else {
+      if (c.file.text.size() > room) break;
+      room -= c.file.text.size();
     }
-    room -= r.sink != nullptr ? 0 : c.file.text.size();
     csvroom -= rows;
   }
   return j;
