@@ -229,7 +229,10 @@ std::string ismembers(const std::string &text) {
   return {};
 }
 
-CLI::Validator check(std::string (*rule)(const std::string &)) { return CLI::Validator(rule, ""); }
+// An option whose value the help names `type` and `rule` checks as it is read.
+void checked(CLI::Option *option, const char *type, std::string (*rule)(const std::string &)) {
+  option->type_name(type)->check(CLI::Validator(rule, ""));
+}
 
 // An output that would write over another file of the run is refused: one
 // of the inputs, the answers that the dialogue reads (in all but a batch
@@ -288,74 +291,59 @@ int readcommandline(int argc, char **argv, settings &s) {
   bool version = false;
   app.add_flag("-h,--help", help, "Print this text and exit");
   app.add_flag("--version", version, "Print the version and exit");
-  app.add_option("--coords", s.coords, "The coordinate file")
-      ->type_name("FILE")
-      ->check(check(opensinput));
-  app.add_option("--data", s.data, "The monthly data file")
-      ->type_name("FILE")
-      ->check(check(opensinput));
-  app.add_option("--first-year", s.firstyear, "The first year")
-      ->type_name("YEAR")
-      ->check(check(isint32));
-  app.add_option("--last-year", s.lastyear, "The last year")
-      ->type_name("YEAR")
-      ->check(check(isint32));
-  app.add_option("--format", s.format, "The record format, e.g. (i5,12f7.2)")
-      ->type_name("FMT")
-      ->check(check(parsesformat));
-  app.add_option("--output", s.output, "The output file")
-      ->type_name("FILE")
-      ->check(check(fitsname));
-  app.add_option("--weighting", s.weighting, "The weighting option: 0 equal, 1 by r, 2 by r*r")
-      ->type_name("0|1|2")
-      ->check(check(isweighting));
+  checked(app.add_option("--coords", s.coords, "The coordinate file"), "FILE", opensinput);
+  checked(app.add_option("--data", s.data, "The monthly data file"), "FILE", opensinput);
+  checked(app.add_option("--first-year", s.firstyear, "The first year"), "YEAR", isint32);
+  checked(app.add_option("--last-year", s.lastyear, "The last year"), "YEAR", isint32);
+  checked(app.add_option("--format", s.format, "The record format, e.g. (i5,12f7.2)"), "FMT",
+          parsesformat);
+  checked(app.add_option("--output", s.output, "The output file"), "FILE", fitsname);
+  checked(app.add_option("--weighting", s.weighting,
+                         "The weighting option: 0 equal, 1 by r, 2 by r*r"),
+          "0|1|2", isweighting);
   app.add_flag("--quiet", s.quiet, "Leave out the count line and the weight report");
-  app.add_option("--weights-file", s.weightsfile,
-                 "Write every weight as CSV: point,member,raw,normalized")
-      ->type_name("FILE")
-      ->check(check(canwrite));
-  app.add_option_function<std::string>(
-         "--spacing",
-         [&s](const std::string &t) {
-           driver::listreal(t, s.grid.spacing);
-           s.grid.tolerant = true;
-         },
-         "Neighbours lie D away in each coordinate, not 0.5, matched within D/1000")
-      ->type_name("D")
-      ->check(check(isspacing));
+  checked(app.add_option("--weights-file", s.weightsfile,
+                         "Write every weight as CSV: point,member,raw,normalized"),
+          "FILE", canwrite);
+  checked(app.add_option_function<std::string>(
+              "--spacing",
+              [&s](const std::string &t) {
+                driver::listreal(t, s.grid.spacing);
+                s.grid.tolerant = true;
+              },
+              "Neighbours lie D away in each coordinate, not 0.5, matched within D/1000"),
+          "D", isspacing);
   app.add_flag("--wrap", s.grid.wrap, "The first coordinate is a longitude, cyclic over 360");
-  app.add_option_function<std::string>(
-         "--missing",
-         [&s](const std::string &t) {
-           float v = 0.0f;
-           driver::listreal(t, v);
-           s.grid.missing = v;
-         },
-         "Values equal to V are missing: left out of correlations and means")
-      ->type_name("V")
-      ->check(check(ismissing));
+  checked(app.add_option_function<std::string>(
+              "--missing",
+              [&s](const std::string &t) {
+                float v = 0.0f;
+                driver::listreal(t, v);
+                s.grid.missing = v;
+              },
+              "Values equal to V are missing: left out of correlations and means"),
+          "V", ismissing);
   app.add_flag("--anomalies", s.grid.anomalies,
                "Weigh by the correlation of anomalies, each calendar month's mean taken out");
-  app.add_option("--min-members", s.grid.min_members,
-                 "With --missing, a month with fewer than N members present is missing")
-      ->type_name("N")
-      ->check(check(ismembers));
+  checked(app.add_option("--min-members", s.grid.min_members,
+                         "With --missing, a month with fewer than N members present is missing"),
+          "N", ismembers);
   app.add_flag("--window", s.window, "Hold the dialogue in a window of its own");
   app.add_flag("--strict", s.strict,
                "End with exit status 3 after any warning, once the files are complete");
   app.add_option("--variable", s.nc.variable, "The variable of a netCDF data file")
       ->type_name("NAME");
-  app.add_option_function<std::string>(
-         "--output-format",
-         [&s](const std::string &t) {
-           s.nc.output = t == "text" ? driver::netcdfsettings::text : driver::netcdfsettings::netcdf;
-         },
-         "The output's format; default: netcdf for a name ending in .nc or .nc4")
-      ->type_name("text|netcdf")
-      ->check(check(isoutputformat));
-  app.add_option("--deflate", s.nc.deflate, "The compression level of a netCDF output (default 1)")
-      ->type_name("0-9")
-      ->check(check(isdeflate));
+  checked(app.add_option_function<std::string>(
+              "--output-format",
+              [&s](const std::string &t) {
+                s.nc.output =
+                    t == "text" ? driver::netcdfsettings::text : driver::netcdfsettings::netcdf;
+              },
+              "The output's format; default: netcdf for a name ending in .nc or .nc4"),
+          "text|netcdf", isoutputformat);
+  checked(app.add_option("--deflate", s.nc.deflate,
+                         "The compression level of a netCDF output (default 1)"),
+          "0-9", isdeflate);
   app.add_flag("--no-wrap", s.nc.nowrap,
                "No longitude wrap, though a netCDF data file's longitudes go round the circle");
   // CLI11 takes "--opt=" with nothing after the sign for an option whose
