@@ -3,12 +3,12 @@
 #include "driver/misreads.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "driver/floattext.h"
 #include "driver/listvalue.h"
 #include "driver/yearrecord.h"
 #include "smoothing/queensdata.h"
@@ -19,11 +19,6 @@ namespace driver {
 namespace {
 
 constexpr auto warning = recordio::diagnostic::warning;
-
-std::string shortest(float v) {
-  char text[32];
-  return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
-}
 
 // "FILE, line L: grid point G[, year Y]: "
 std::string place(std::string_view file, const misreadat &at) {

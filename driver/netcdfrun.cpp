@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -19,6 +18,7 @@
 
 #include "console/console.h"
 #include "driver/blank.h"
+#include "driver/floattext.h"
 #include "driver/inputfiles.h"
 #include "netcdf/faultguard.h"
 #include "netcdf/filekind.h"
@@ -125,12 +125,6 @@ constexpr int describeseconds = 30;
 }
 
 bool interruptpending() { return console::interrupt_signal() != 0; }
-
-std::string shortest(float v) {
-  char text[32];
-  const auto res = std::to_chars(text, text + sizeof text, v);
-  return std::string(text, res.ptr);
-}
 
 std::string yearsof(const netcdf::inputgrid &g) {
   return std::to_string(g.firstyear) + " to " + std::to_string(g.lastyear);
