@@ -90,6 +90,20 @@ smoothing::settings settingsof(std::optional<float> spacing, bool wrap,
   throw py::value_error(std::string(what) + ": " + words.where + " " + words.cause);
 }
 
+// `smoothing(threads, stop)` run without the interpreter's lock, on as
+// many of `threads` as the system starts: an interrupt ends it with the
+// exception that its handler raised. The arrays' pointers are taken before.
+template <class Smoothing> pyqueens::overfull released(int threads, const Smoothing &smoothing) {
+  const int usable = startablethreads(threads);
+  const pyqueens::interruptcheck stop = interruptcheck();
+  try {
+    py::gil_scoped_release computing;
+    return smoothing(usable, stop);
+  } catch (const pyqueens::interrupted &) {
+    throw py::error_already_set(); // the handler's exception
+  }
+}
+
 py::object smooth(const floats &values, const floats &lon, const floats &lat, int iopt,
                   std::optional<float> spacing, bool wrap, std::optional<float> missing,
                   bool anomalies, int min_members, int threads, bool weights) {
@@ -114,19 +128,14 @@ py::object smooth(const floats &values, const floats &lon, const floats &lat, in
     normalized = floats(shape);
     w = {members.mutable_data(), raw.mutable_data(), normalized.mutable_data()};
   }
-  const int usable = startablethreads(threads);
-  const pyqueens::interruptcheck stop = interruptcheck();
-  pyqueens::overfull over;
-  try {
-    const float *v = values.data();
-    const float *x = lon.data();
-    const float *y = lat.data();
-    float *out = avg.mutable_data();
-    py::gil_scoped_release computing;
-    over = pyqueens::smoothpoints(v, npts, nmon, x, y, iopt, s, usable, out, w, stop);
-  } catch (const pyqueens::interrupted &) {
-    throw py::error_already_set(); // the handler's exception
-  }
+  const float *v = values.data();
+  const float *x = lon.data();
+  const float *y = lat.data();
+  float *out = avg.mutable_data();
+  const pyqueens::overfull over =
+      released(threads, [&](int usable, const pyqueens::interruptcheck &stop) {
+        return pyqueens::smoothpoints(v, npts, nmon, x, y, iopt, s, usable, out, w, stop);
+      });
   if (over.ig != 0) {
     const auto p = static_cast<py::ssize_t>(over.ig - 1);
     refuseoverfull("lon, lat", over.ig, over.nn, lon.at(p), lat.at(p), s);
@@ -173,18 +182,14 @@ floats smoothblock(const py::array_t<float> &block, const indices &rowpick, cons
                                   ncols,          rowback.data(), colback.data()};
   const smoothing::settings s = settingsof(spacing, wrap, missing, anomalies, min_members);
   floats out({nt, ny, nx});
-  const int usable = startablethreads(threads);
-  const pyqueens::interruptcheck stop = interruptcheck();
-  pyqueens::overfull over;
-  try {
-    const float *series = first ? first->data() : nullptr;
-    float *o = out.mutable_data();
-    py::gil_scoped_release computing;
-    over = pyqueens::smoothblock(view, order, series, lat.data(), lon.data(), iopt, s, usable, o,
-                                 stop);
-  } catch (const pyqueens::interrupted &) {
-    throw py::error_already_set();
-  }
+  const float *series = first ? first->data() : nullptr;
+  const float *y = lat.data();
+  const float *x = lon.data();
+  float *o = out.mutable_data();
+  const pyqueens::overfull over =
+      released(threads, [&](int usable, const pyqueens::interruptcheck &stop) {
+        return pyqueens::smoothblock(view, order, series, y, x, iopt, s, usable, o, stop);
+      });
   if (over.ig != 0) {
     // Its place in the block's table, the grid's rows and columns after the
     // first grid point, and its number in the whole grid.
