@@ -2,10 +2,11 @@
 // findings as it is read, the store's once it is read.
 #include "driver/misreads.h"
 
-#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "driver/floattext.h"
