@@ -253,11 +253,7 @@ void queensmain(gridstore &g, const settings &s) {
   std::string coords;
   if (s.nc.data) {
     setanswer(g.fname, namelen, *s.data);
-    if (s.format) {
-      setanswer(g.fmt, fmtlen, *s.format);
-    } else {
-      blank(g.fmt, fmtlen);
-    }
+    setanswer(g.fmt, fmtlen, s.format.value_or(""));
     readnetcdf(g, s, run);
   } else {
     coords = readtext(g, s, notes);
