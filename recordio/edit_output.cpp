@@ -392,6 +392,18 @@ void put_real(record &rec, const realfield &f, std::int64_t w) {
   return field_chars(number, first, sign, w);
 }
 
+// F of w = 1 to 8 columns without a scale factor as a word (field_chars),
+// when its digits come from the float's bits (fixed_digits).
+[[gnu::always_inline]] inline bool fixed_word(float x, const fmtitem &desc, bool plus,
+                                              std::uint64_t &chars) {
+  const int d = desc.d == absent ? 0 : desc.d;
+  std::uint64_t shown = 0;
+  if (!fixed_digits(x, d, shown)) return false;
+  const char sign = sign_char(std::signbit(x) && shown != 0, plus);
+  chars = fixed_chars(static_cast<std::uint32_t>(shown), sign, desc.w, d);
+  return true;
+}
+
 // F in at most short_width columns (or F0.d that narrow) whose shown digits
 // fit one integer (rounded_digits): the characters of fixed_layout and
 // put_real, spelled from that integer, |value| × 10^(k + d) rounded. False,
@@ -561,17 +573,14 @@ int write_real(record &rec, const fmtitem &desc, const ioitem &it, bool shortcut
 }
 
 // F of at most 8 columns on a word, without a scale factor, whose digits
-// come from the float's bits (fixed_digits): straight to fixed_chars,
+// come from the float's bits (fixed_digits): straight to fixed_word,
 // without write_real's checks for the other descriptors or its frame for the
 // full layout. Any other F goes to write_real.
 int write_fixed(record &rec, const fmtitem &desc, const ioitem &it) {
   if (is_word(it) && desc.w >= 1 && desc.w <= word_width && rec.modes.scale == 0) {
-    auto x = std::bit_cast<float>(load_word(it));
-    int d = desc.d == absent ? 0 : desc.d;
-    std::uint64_t shown = 0;
-    if (fixed_digits(x, d, shown)) {
-      const char sign = sign_char(std::signbit(x) && shown != 0, rec.modes.plus);
-      put_word(rec, fixed_chars(static_cast<std::uint32_t>(shown), sign, desc.w, d), desc.w);
+    std::uint64_t chars = 0;
+    if (fixed_word(std::bit_cast<float>(load_word(it)), desc, rec.modes.plus, chars)) {
+      put_word(rec, chars, desc.w);
       return io_ok;
     }
   }
@@ -686,15 +695,7 @@ bool editout_words(record &rec, std::span<const wordfield> fields, const wordlan
     std::uint64_t chars = 0;
     bool word = false;
     if (desc.op == fmtop::F) {
-      // write_fixed's word form.
-      const auto x = std::bit_cast<float>(bits);
-      const int d = desc.d == absent ? 0 : desc.d;
-      std::uint64_t shown = 0;
-      word = !scaled && fixed_digits(x, d, shown);
-      if (word) {
-        const char sign = sign_char(std::signbit(x) && shown != 0, plus);
-        chars = fixed_chars(static_cast<std::uint32_t>(shown), sign, desc.w, d);
-      }
+      word = !scaled && fixed_word(std::bit_cast<float>(bits), desc, plus, chars);
     } else {
       // write_integer's.
       const bool negative = static_cast<std::int32_t>(bits) < 0;
