@@ -202,20 +202,15 @@ void findwords(const fmtprog &prog, walkplan &plan) {
     book.last = book.replace;
     book.replace = (book.replace + 1) % plan_slots;
     found = &book.plans[book.last];
-    found->serial = prog.serial;
-    found->count = count;
     try {
       found->kept = record_walk(prog, count, *found);
       if (found->kept) findwords(prog, *found);
     } catch (const std::bad_alloc &) {
       found->kept = false;
     }
-    if (!found->kept) {
-      found->steps = {};
-      found->words = {};
-      found->wordsin = found->wordsout = false;
-      found->lanes = {};
-    }
+    if (!found->kept) *found = walkplan{}; // it holds no memory
+    found->serial = prog.serial;
+    found->count = count;
   }
   return found->kept ? found : nullptr;
 }
