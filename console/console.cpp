@@ -61,8 +61,11 @@ bool pause_next = false; // the next line awaited is the pause's
 // Reads the next block of standard input.
 int refill(inputstate &s) {
   for (;;) {
+    // The count is taken before the look at the flag: an interrupt between
+    // them ends the wait at once.
+    const unsigned since = interrupts_seen();
     if (pending != 0) return stopped;
-    if (!wait_readable(STDIN_FILENO)) continue;
+    if (wait_for(STDIN_FILENO, POLLIN, since) != waited::ready) continue;
     ssize_t k = ::read(STDIN_FILENO, s.block, sizeof s.block);
     if (k < 0) {
       if (errno == EINTR) continue;
@@ -252,11 +255,6 @@ waited wait_for(int fd, short events, unsigned since, waitclock::time_point unti
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
   return outcome;
-}
-
-bool wait_readable(int fd) {
-  const unsigned since = interrupts_seen();
-  return pending == 0 && wait_for(fd, POLLIN, since) == waited::ready;
 }
 
 bool open_window(std::string &why) { return windowlink::open(why); }

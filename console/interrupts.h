@@ -22,8 +22,4 @@ enum class waited { ready, interrupted, timed_out };
 waited wait_for(int fd, short events, unsigned since,
                 waitclock::time_point until = waitclock::time_point::max());
 
-// Waits until `fd` has something to read (or has ended) or an interrupt has
-// come. False: look at interrupt_signal() again.
-bool wait_readable(int fd);
-
 } // namespace console
