@@ -57,10 +57,12 @@ bool whole_field_word(const record &rec, std::int64_t w, std::uint64_t &word) {
   return true;
 }
 
+// The columns of a numeric field of width w, 0 being the smallest width.
+std::int64_t numeric_width(int w) { return w == 0 ? zero_width_input : w; }
+
 int read_integer(record &rec, const fmtitem &desc, const ioitem &it, int base) {
   if (!is_word(it)) return err_type_mismatch;
-  int iw = integer_width(desc);
-  const std::int64_t w = iw == 0 ? zero_width_input : iw;
+  const std::int64_t w = numeric_width(integer_width(desc));
   std::uint64_t word = 0;
   std::int32_t quick = 0;
   if (base == 10 && whole_field_word(rec, w, word) && decode_word_integer(word, quick)) {
@@ -78,7 +80,7 @@ int read_integer(record &rec, const fmtitem &desc, const ioitem &it, int base) {
 int read_real(record &rec, const fmtitem &desc, const ioitem &it) {
   if (!is_word(it)) return err_type_mismatch;
   realnumbers num = real_numbers(desc);
-  const std::int64_t w = num.w == 0 ? zero_width_input : num.w;
+  const std::int64_t w = numeric_width(num.w);
   float v = 0.0f;
   std::uint64_t word = 0;
   if (whole_field_word(rec, w, word) && decode_word_real(word, num.d, rec.modes.scale, v)) {
@@ -134,14 +136,8 @@ int read_count(const record &rec, const ioitem &it) {
 } // namespace
 
 std::int64_t input_width(const fmtitem &desc, const ioitem &it) {
-  auto integer = [&desc] {
-    const int w = integer_width(desc);
-    return std::int64_t{w == 0 ? zero_width_input : w};
-  };
-  auto real = [&desc] {
-    const int w = real_numbers(desc).w;
-    return std::int64_t{w == 0 ? zero_width_input : w};
-  };
+  auto integer = [&desc] { return numeric_width(integer_width(desc)); };
+  auto real = [&desc] { return numeric_width(real_numbers(desc).w); };
   switch (desc.op) {
   case fmtop::I:
   case fmtop::B:
