@@ -288,10 +288,6 @@ TEST(Interrupt, DuringALongWriteToAFile) {
   constexpr int before_signal = 20000;
   auto c = testsupport::start([&] {
     ::close(ready[0]);
-    // The run keeps an interrupt that was ignored when it began (as under
-    // nohup) ignored: so ignored, the loop would write gigabytes until the
-    // child's time ran out.
-    ::signal(SIGINT, SIG_DFL);
     iostart(0, nullptr);
     ioopen(unit, path, "UNKNOWN", false);
     for (std::int32_t n = 1;; ++n) {

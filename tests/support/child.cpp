@@ -24,6 +24,11 @@ bool writeall(int fd, std::string_view s) {
   return true;
 }
 
+void interruptsatdefault() {
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGQUIT, SIG_DFL);
+}
+
 child start(const std::function<void()> &body) {
   int inpipe[2];
   int outpipe[2];
@@ -39,6 +44,7 @@ child start(const std::function<void()> &body) {
     ::close(outpipe[0]);
     ::close(outpipe[1]);
     ::alarm(child_time_limit);
+    interruptsatdefault();
     body();
     std::fflush(nullptr);
     ::_exit(returned_status);

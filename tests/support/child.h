@@ -28,7 +28,14 @@ struct child {
 // Writes all of `s` to `fd`; false when a write fails.
 bool writeall(int fd, std::string_view s);
 
-// Starts `body` in a child; a body that returns ends it with returned_status.
+// In a child just made: the interrupt and quit signals at their defaults. A
+// shell without job control (nohup, a command run in the background of a
+// script) starts the test program with them ignored, and a run that keeps
+// an ignored interrupt ignored would not end at the one a test sends.
+void interruptsatdefault();
+
+// Starts `body` in a child (interruptsatdefault first); a body that returns
+// ends it with returned_status.
 child start(const std::function<void()> &body);
 
 void send(child &c, std::string_view text);

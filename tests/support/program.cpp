@@ -33,6 +33,7 @@ programrun runprogram(const std::filesystem::path &program, const std::vector<st
     ::close(i);
     ::close(o);
     ::close(e);
+    interruptsatdefault();
     if (inchild) inchild();
     std::vector<char *> argv{const_cast<char *>(program.c_str())};
     for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));

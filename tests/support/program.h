@@ -16,7 +16,8 @@ struct programrun {
 };
 
 // Runs `program` with `args` in the folder `cwd`, its standard input read
-// from the file `input` (/dev/null when input is empty). `inchild` runs in
+// from the file `input` (/dev/null when input is empty), the interrupt and
+// quit signals at their defaults (interruptsatdefault). `inchild` runs in
 // the child just before the program starts, to close, redirect or limit what
 // the program inherits.
 programrun runprogram(const std::filesystem::path &program, const std::vector<std::string> &args,
