@@ -231,14 +231,23 @@ public:
       // of them decode: mapping them here would hold up the next fill.
       if (!task(map, decode, omp_get_num_threads() < 3)) {
         std::unique_lock hold(lock);
-        decoded.wait(hold, [&] { return complete(b); });
+        decoded.wait(hold, [&] { return over || complete(b); });
+        if (over) return; // memory ran out on another thread
       }
     }
+    end();
+  }
+
+  // Ends the reading: every thread leaves run() at its next wait. A thread
+  // that memory ran out on ends it so, for the block it left unfinished, or
+  // the blocks it was to read, would be waited for for good.
+  void end() {
     {
       std::lock_guard hold(lock);
       over = true;
     }
     tasks.notify_all();
+    decoded.notify_all();
   }
 
   // The block the run ends at (its report still to be made), or -1.
@@ -255,10 +264,10 @@ private:
   bool ended = false;   // the lines are all cut, or a fill stopped
   int filled = 0;       // blocks filled (under lock)
   int told = 0;         // blocks told (under lock)
-  bool over = false;    // the reading has ended (under lock)
+  bool over = false;    // the reading has ended (under lock, end())
   std::mutex lock;
   std::condition_variable tasks;   // a block filled or its line ends all found; the end
-  std::condition_variable decoded; // a block's work done
+  std::condition_variable decoded; // a block's work done; the end
 
   static bool complete(const block &b) { return b.runsdone == b.runs && b.done == b.count; }
 
@@ -489,6 +498,7 @@ bool readmonthly_blocks(gridstore &g, runnotes &notes, int unit, int threads) {
         in.run(map, decode, tell);
       } catch (const std::bad_alloc &) {
         nomemory.store(true, std::memory_order_relaxed);
+        in.end();
       }
     }
     if (nomemory.load(std::memory_order_relaxed)) throw std::bad_alloc();

@@ -608,6 +608,35 @@ TEST(Threads, MemoryRunningOutEndsWithTheReport) {
 #endif
 }
 
+// Memory that runs out on the thread that reads the data file as it tells
+// a year record that names another year, while the other threads wait for
+// the next lines to decode: the run ends with the report, nothing written.
+TEST(Threads, MemoryRunningOutTellingAMisreadEndsWithTheReport) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer allocates for the program itself, and its library must come "
+                  "first: an injector cannot stand in front of it";
+#else
+  gridfiles files = makegrid();
+  files.lines[2].replace(0, 5, " 1999"); // grid point 1's second year record
+  const std::string answer = answers("out", 2);
+  for (int threads : {2, 3}) {
+    for (int after = 0; after <= 8; ++after) {
+      const std::string n = std::to_string(threads);
+      const std::string what = n + " threads, after " + std::to_string(after) + " allocations";
+      const outcome o = runwith(answer,
+                                {"QUEENS_THREADS=" + n, "FAILALLOC_FILE=grid.monthly",
+                                 "FAILALLOC_FIRST=1", "FAILALLOC_AFTER=" + std::to_string(after),
+                                 "LD_PRELOAD=" FAILALLOC},
+                                [] {}, files);
+      EXPECT_EQ(o.run.status, 255) << what << ": " << o.run.errors;
+      EXPECT_NE((o.run.console + o.run.errors).find("Buffer allocation failed"), std::string::npos)
+          << what << ": " << o.run.errors;
+      EXPECT_TRUE(o.output.empty()) << what;
+    }
+  }
+#endif
+}
+
 // Threads that the system does not start (here a limit on the processes of
 // a user, for whom it is the only one): the run takes as many as it can,
 // down to one, says so on standard error, and is otherwise the run of one.
