@@ -2,12 +2,12 @@
 #include "driver/runnotes.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <span>
 #include <string>
 
+#include "driver/floattext.h"
 #include "driver/gridstore.h"
 #include "driver/misreads.h"
 #include "recordio/statements.h"
@@ -54,10 +54,8 @@ void notevalues(runnotes &n, int ig, const float *avg, std::ptrdiff_t months) {
 void summarize(const runnotes &n, int npts, int iopt, float spacing) {
   tell(warning, n.alone, "no neighbour at all");
   if (npts > 1 && n.alone.count == npts) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, spacing).ptr;
     recordio::iodiagnostic(warning, "no grid point has a neighbour: the grid spacing may not be " +
-                           std::string(text, end));
+                                        shortest(spacing));
   }
   tell(warning, n.nanweights, "NaN normalised weights");
   tell(warning, n.nanvalues, "NaN smoothed values");
