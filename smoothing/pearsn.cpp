@@ -171,7 +171,9 @@ int keptmonths(const float *x, const float *y, int n, float missing, int *k) {
   int nkept = 0;
   for (int i = 0; i < n; ++i) {
     k[nkept] = i;
-    nkept += present(x[i]) & present(y[i]);
+    const int xkept = present(x[i]);
+    const int ykept = present(y[i]);
+    nkept += xkept & ykept;
   }
   return nkept;
 }
